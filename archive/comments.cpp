@@ -1,0 +1,148 @@
+// The archive comment, shown page-like before every command, and the entry
+// comments of the listing.
+#include "archive/comments.h"
+
+#include <cstring>
+
+#include "archive/crc32.h"
+#include "archive/reader.h"
+#include "frontend/console.h"
+#include "frontend/prompts.h"
+#include "frontend/run.h"
+#include "unpack/data_path.h"
+#include "unpack/unpack.h"
+
+static bool CrcMatches16(std::uint32_t running, std::uint16_t stored) {
+  return static_cast<std::uint16_t>(~running) == stored;
+}
+
+// Reads a comment header at the current position; false when there is none to
+// speak of (too short, another type, a size below the common header).
+static bool ReadCommentHeader() {
+  const CommentHeader& c = archive_state.comment;
+  return ReadFixedHeader(CommentBlock) >= BlockHeaderSize && c.head_type == CommentBlock &&
+         c.head_size >= BlockHeaderSize;
+}
+
+static void ShowStoredArchiveComment(unsigned size) {
+  ArchiveState& a = archive_state;
+  work_buffers.search_buffer = static_cast<unsigned char*>(AllocateMemory(size == 0 ? 1 : size));
+  unsigned char* text = work_buffers.search_buffer;
+  if (text == nullptr) {
+    PrintMessage(117);
+    return;
+  }
+  int r = ReadBytes(a.archive_file, text, size);
+  unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
+  if (!CrcMatches16(Crc32Update(CrcStart, text, got), a.comment.data_crc) || got != size)
+    ConsolePrint("\n%s", GetMessageText(161));
+  else
+    DisplayComment(text, static_cast<int>(size));
+  ReleaseMemory(work_buffers.search_buffer);
+  work_buffers.search_buffer = nullptr;
+}
+
+static void ShowPackedArchiveComment(unsigned size) {
+  ArchiveState& a = archive_state;
+  work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
+  if (work_buffers.window == nullptr) {
+    PrintMessage(117);
+    return;
+  }
+  UnpackIo& io = unpack_io;
+  io.output_mode = KeepInMemory;
+  io.more_volumes = 0;
+  io.cipher_version = 0;
+  io.discard = 0;
+  io.unpacked_left = a.comment.unp_size;
+  io.packed_left = size;
+  io.unpacked_crc = CrcStart;
+  io.archive_in = a.archive_file;
+  io.last_chunk = nullptr;
+  io.last_chunk_size = 0;
+  UnpackEntry(work_buffers.window, false);
+  // A comment is at most 65,535 bytes: it reaches the output in one piece when
+  // the decoder finishes.  Bounded decoding may stop a damaged one early, and
+  // then its checksum fails.
+  if (!CrcMatches16(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr)
+    ConsolePrint("\n%s", GetMessageText(161));
+  else
+    DisplayComment(io.last_chunk, static_cast<int>(io.last_chunk_size));
+  ReleaseMemory(work_buffers.window);
+  work_buffers.window = nullptr;
+}
+
+void ShowArchiveComment() {
+  ArchiveState& a = archive_state;
+  if (!a.has_comment) return;
+  std::uint32_t p = FileTell(a.archive_file);
+  if (ReadCommentHeader()) {
+    const CommentHeader& c = a.comment;
+    if (!CrcMatches16(a.header_crc, c.head_crc)) {
+      ConsolePrint("\n%s\n", GetMessageText(160));
+    } else {
+      unsigned size = static_cast<std::uint16_t>(c.head_size - CommentHeaderSize);
+      ConsolePrint("\n");
+      if (c.method == StoredMethod) ShowStoredArchiveComment(size);
+      else if (c.unp_ver == SupportedVersion && c.method <= '5') ShowPackedArchiveComment(size);
+    }
+  }
+  FileSeek(a.archive_file, static_cast<std::int32_t>(p), SeekBegin);
+}
+
+void ShowEntryComment() {
+  ArchiveState& a = archive_state;
+  if (!(a.entry.head_flags & EntryHasComment)) return;
+  work_buffers.comment_buffer = static_cast<unsigned char*>(AllocateMemory(EntryCommentCapacity));
+  unsigned char* text = work_buffers.comment_buffer;
+  if (text == nullptr) return;
+  ConsolePrint("\n");
+  std::uint32_t p = FileTell(a.archive_file);
+  const CommentHeader& c = a.comment;
+  if (ReadCommentHeader()) {
+    if (!CrcMatches16(a.header_crc, c.head_crc)) {
+      ConsolePrint("\n%s", GetMessageText(160));
+    } else if (c.unp_ver <= SupportedVersion && c.method <= StoredMethod) {
+      // A comment larger than its buffer is not read past the buffer's end: its
+      // checksum then fails and it is reported as broken.
+      unsigned wanted = c.unp_size < EntryCommentCapacity ? c.unp_size : EntryCommentCapacity;
+      int r = ReadBytes(a.archive_file, text, wanted);
+      unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
+      if (got != c.unp_size || !CrcMatches16(Crc32Update(CrcStart, text, got), c.data_crc))
+        ConsolePrint("\n%s", GetMessageText(163));
+      else
+        WriteConsoleRaw(reinterpret_cast<const char*>(text), static_cast<int>(got));
+    }
+  }
+  FileSeek(a.archive_file, static_cast<std::int32_t>(p), SeekBegin);
+  ReleaseMemory(work_buffers.comment_buffer);
+  work_buffers.comment_buffer = nullptr;
+}
+
+void DisplayComment(const unsigned char* text, int length) {
+  if (const void* end = std::memchr(text, 0x1A, static_cast<std::size_t>(length)))
+    length = static_cast<int>(static_cast<const unsigned char*>(end) - text);
+  if (ScreenComment(text, length)) return;
+  WriteConsoleRaw(reinterpret_cast<const char*>(text), length);
+  PrintMessage(162);
+  char line[LineCapacity];
+  ReadConsoleLine(line);
+  if (UpperOem(static_cast<unsigned char>(line[0])) == 'Q') AbortRun(NoMessage, UserBreak);
+}
+
+static bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Refuses a comment that holds a console control sequence able to redefine
+// keys or answer back: ESC '[' with a double quote before its final letter, or
+// ending with 'P' or 'p'.  A sequence cut by the end of the text is refused too.
+bool ScreenComment(const unsigned char* text, int length) {
+  for (int i = 0; i + 1 < length; i++) {
+    if (text[i] != 0x1B || text[i + 1] != '[') continue;
+    int j = i + 2;
+    for (; j < length && !IsAsciiLetter(text[j]); j++)
+      if (text[j] == '"') return true;
+    if (j == length) return true;
+    if (text[j] == 'P' || text[j] == 'p') return true;
+  }
+  return false;
+}

@@ -1,0 +1,9 @@
+// Archive and entry comments.
+#pragma once
+
+constexpr unsigned EntryCommentCapacity = 0x8000;
+
+void ShowArchiveComment();
+void ShowEntryComment();
+void DisplayComment(const unsigned char* text, int length);
+bool ScreenComment(const unsigned char* text, int length);

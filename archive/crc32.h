@@ -1,0 +1,13 @@
+// CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320).
+//
+// A running CRC starts at CrcStart; a data checksum is the complement of the
+// running value, a header or comment checksum the low 16 bits of it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::uint32_t CrcStart = 0xFFFFFFFF;
+extern std::uint32_t crc_table[256];
+
+void BuildCrcTable();
+std::uint32_t Crc32Update(std::uint32_t crc, const void* bytes, std::size_t count);

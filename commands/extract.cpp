@@ -1,0 +1,219 @@
+// The extract and test command: every entry of the archive and of the volumes
+// after it, unpacked and judged by its CRC-32.
+#include "commands/extract.h"
+
+#include <cstring>
+
+#include "archive/comments.h"
+#include "archive/crc32.h"
+#include "archive/reader.h"
+#include "archive/volumes.h"
+#include "commands/output_files.h"
+#include "crypt/cipher.h"
+#include "frontend/console.h"
+#include "frontend/prompts.h"
+#include "frontend/run.h"
+#include "unpack/data_path.h"
+#include "unpack/unpack.h"
+
+namespace {
+struct ExtractCounts {
+  std::int32_t processed_count;
+  std::int32_t error_count;
+  PasswordMode password_mode;
+};
+}  // namespace
+
+bool MakeRelativePath(const char* name, char* path) {
+  const char* p = name;
+  if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') p += 2;
+  while (IsPathSeparator(*p)) p++;
+  std::strncpy(path, p, PathCapacity - 1);
+  path[PathCapacity - 1] = '\0';
+  // A ".." component anywhere: between two separators, first or last.
+  for (const char* c = path; *c != '\0';) {
+    const char* end = c;
+    while (*end != '\0' && !IsPathSeparator(*end)) end++;
+    if (end - c == 2 && c[0] == '.' && c[1] == '.') return true;
+    c = *end == '\0' ? end : end + 1;
+  }
+  return false;
+}
+
+static void SetWarning(ExtractCounts& counts) {
+  counts.error_count++;
+  run_state.exit_code = Warning;
+}
+
+// Asks for the password of an encrypted entry, or whether to keep the current one.
+static void ObtainPassword(ExtractCounts& counts) {
+  const ArchiveState& a = archive_state;
+  if (run_state.password[0] == '\0') {
+    if (!AskPassword()) AbortRun(NoMessage, UserBreak);
+    counts.password_mode = a.solid ? Reuse : Confirm;
+    return;
+  }
+  if (counts.password_mode != Confirm) return;
+  PrintMessage(141, a.entry.name);
+  int choice = AskChoice(GetMessageText(101));
+  if (choice == 2) {
+    if (!AskPassword()) AbortRun(NoMessage, UserBreak);
+  } else if (choice == 3) {
+    counts.password_mode = Reuse;
+  }
+  // Oui, no match, or no answer that can be read: the current password serves.
+}
+
+static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
+  ArchiveState& a = archive_state;
+  UnpackIo& io = unpack_io;
+  const bool extracting = run_state.command == 'X';
+  const EntryHeader& e = a.entry;
+
+  io.more_volumes = e.head_flags & EntryToNext;
+  FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - e.pack_size),
+           SeekBegin);
+  io.output_mode = WriteOutput;
+  bool proceed = false, decode_only = false;
+
+  bool done = false;
+  if (e.head_flags & EntryFromPrevious) {
+    if (!a.solid) done = true;  // a continued part is passed over silently
+    else decode_only = true;
+  }
+  char output_path[PathCapacity];
+  bool outside = false;
+  if (!done) {
+    if (e.head_flags & EntryEncrypted) ObtainPassword(counts);
+    outside = MakeRelativePath(e.name, output_path);
+    proceed = !decode_only;
+    if (e.unp_ver != SupportedVersion) {
+      PrintMessage(127, e.name);
+      proceed = false;
+      SetWarning(counts);
+    }
+    if (e.attr & AttrVolumeLabel) {
+      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
+      return;
+    }
+    if (e.attr & AttrDirectory) {
+      if (decode_only) {
+        PrintMessage(142, e.name);
+      } else {
+        counts.processed_count++;
+        if (!extracting) {
+          PrintMessage(143, e.name);
+        } else if (outside) {
+          PrintMessage(149, e.name);
+          run_state.exit_code = Warning;
+        } else {
+          ExtractDirectoryEntry(output_path, e.attr);
+        }
+      }
+      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
+      return;
+    }
+    if (!extracting && proceed) io.output_mode = TestOutput;
+    if (extracting && proceed) {
+      bool skipped = false;
+      run_state.output_file = outside ? 0 : CreateOutputFile(output_path, &skipped);
+      if (run_state.output_file == 0) {
+        if (!skipped) {
+          PrintMessage(125, output_path);
+          SetWarning(counts);
+        }
+        proceed = false;
+      }
+    }
+    // In a solid archive every file entry is decoded, whatever becomes of its
+    // output, so that the entries after it find the decoder state they expect.
+    if (!proceed && a.solid) {
+      decode_only = true;
+      io.output_mode = TestOutput;
+      proceed = true;
+    }
+  }
+  if (proceed) {
+    if (!decode_only) {
+      if (extracting && IsCharDevice(run_state.output_file)) AbortRun(Write, WriteError);
+      counts.processed_count++;
+    }
+    if (decode_only) PrintMessage(145, e.name);
+    else if (extracting) PrintMessage(147, output_path);
+    else PrintMessage(146, e.name);
+    if (decode_only) run_state.partial_output_name[0] = '\0';
+    else std::strcpy(run_state.partial_output_name, output_path);
+
+    const bool encrypted = (e.head_flags & EntryEncrypted) != 0;
+    io.unpacked_crc = CrcStart;
+    io.packed_crc = CrcStart;
+    io.cipher_version = run_state.password[0] != '\0' && encrypted ? e.unp_ver : 0;
+    if (io.cipher_version != 0) InitCipher(run_state.password);
+    io.packed_left = e.pack_size;
+    io.unpacked_left = static_cast<std::int32_t>(e.unp_size);
+    io.archive_in = a.archive_file;
+    io.file_out = run_state.output_file;
+    io.discard = decode_only;
+    io.window = window;
+    if (e.method == StoredMethod) CopyStored();
+    else UnpackEntry(window, (e.head_flags & EntrySolid) != 0);
+
+    // The entry may have moved on to further volumes: e now describes its last part.
+    if (a.archive_file != 0) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
+    bool crc_failed = false;
+    if (!decode_only) {
+      if (~io.unpacked_crc == e.file_crc) {
+        PrintMessage(128);
+      } else {
+        if (encrypted) PrintMessage(150, e.name);
+        else ConsolePrint("\n%-20s - %s", e.name, GetMessageText(138));
+        run_state.exit_code = CrcError;
+        counts.error_count++;
+        crc_failed = true;
+      }
+    }
+    if (io.output_mode == TestOutput) io.output_mode = WriteOutput;
+    else FinishOutputFile(run_state.output_file, run_state.partial_output_name, crc_failed);
+    run_state.partial_output_name[0] = '\0';
+  }
+  if (a.archive_file == 0) AbortRun(NoMessage, FatalError);  // a volume switch inside the entry failed
+  if (!proceed) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
+}
+
+void RunExtract() {
+  ArchiveState& a = archive_state;
+  OpenArchiveFile();
+  RequireArchive();
+  PrintMessage(run_state.command == 'T' ? 139 : 140, a.archive_name);
+  ShowArchiveComment();
+  work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
+  if (work_buffers.window == nullptr) AbortRun(Memory, MemoryError);
+  SkipMainHeaderRest();
+  unpack_io.more_volumes = 0;
+  ExtractCounts counts = {0, 0, NotAsked};
+
+  for (;;) {
+    if (NextBlock(true) == 0) {
+      if (unpack_io.more_volumes == 0) break;
+      if (!SwitchToNextVolume(false)) AbortRun(NoMessage, FatalError);
+    } else if (a.block_type == SubBlock) {
+      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
+      continue;
+    }
+    ConvertHostAttributes();
+    ExtractEntry(counts, work_buffers.window);
+  }
+
+  ReleaseMemory(work_buffers.window);
+  work_buffers.window = nullptr;
+  CloseFileOrAbort(a.archive_file);
+  if (counts.processed_count == 0) {
+    PrintMessage(152);
+    run_state.exit_code = Warning;
+  } else if (counts.error_count == 0) {
+    PrintMessage(153);
+  } else {
+    PrintMessage(154, counts.error_count);
+  }
+  if (counts.password_mode != NotAsked) WipePassword();
+}

@@ -1,0 +1,77 @@
+// Putting extracted entries on disk: the overwrite question, missing parent
+// directories, directory entries, and the finish of each file.
+#include "commands/output_files.h"
+
+#include "archive/reader.h"
+#include "frontend/console.h"
+#include "frontend/prompts.h"
+#include "frontend/run.h"
+
+// Attributes handed to parent directories created on the way; hosts give such
+// directories their default attributes.
+constexpr std::uint32_t ParentDirectoryAttributes = 0x1FF;
+
+FileHandle CreateOutputFile(char* path, bool* skipped) {
+  *skipped = false;
+  while (FileExists(path) && !run_state.overwrite_all) {
+    PrintMessage(155, path);
+    int choice = AskChoice(GetMessageText(102));
+    if (choice == 1) break;
+    if (choice == 2 || choice == NoAnswer) {  // no answer can be read: the file is kept
+      *skipped = true;
+      return 0;
+    }
+    if (choice == 3) {
+      run_state.overwrite_all = true;
+      break;
+    }
+    if (choice == 4) {
+      PrintMessage(157);
+      bool end_of_input;
+      ReadConsoleLine(path, &end_of_input);
+      if (end_of_input) {
+        *skipped = true;
+        return 0;
+      }
+    }
+    if (choice == 5) AbortRun(NoMessage, UserBreak);
+  }
+  SetFileAttributesByName(path, 0, 0);
+  FileHandle file = OpenFile(path, "w+b");
+  if (file != 0) return file;
+  CreatePathTo(path);
+  return OpenFile(path, "w+b");
+}
+
+void CreatePathTo(char* path) {
+  for (char* p = path; *p != '\0'; p++) {
+    if (!IsPathSeparator(*p)) continue;
+    *p = '\0';
+    if (MakeDirectory(path, ParentDirectoryAttributes, 0) == 0) PrintMessage(144, path);
+    *p = '\\';
+  }
+}
+
+void ExtractDirectoryEntry(char* path, std::uint32_t attributes) {
+  std::uint32_t unix_mode = archive_state.entry.unix_mode;
+  int r = MakeDirectory(path, attributes, unix_mode);
+  if (r == -1 && !LastErrorIsAlreadyExists()) {
+    CreatePathTo(path);
+    r = MakeDirectory(path, attributes, unix_mode);
+    if (r == -1 && !LastErrorIsAlreadyExists()) {
+      PrintMessage(149, path);
+      run_state.exit_code = Warning;
+    }
+  }
+  if (r == 0) PrintMessage(144, path);
+}
+
+void SetOutputFileTime(FileHandle file) { SetFileDosTime(file, archive_state.entry.ftime); }
+
+void FinishOutputFile(FileHandle& file, const char* path, bool crc_failed) {
+  SetOutputFileTime(file);
+  CloseFileOrAbort(file);
+  const EntryHeader& e = archive_state.entry;
+  SetFileAttributesByName(path, e.attr, e.unix_mode);
+  if (crc_failed) RemoveFile(path);
+}

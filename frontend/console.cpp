@@ -1,0 +1,55 @@
+// Console output and the message catalogue.
+#include "frontend/console.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "frontend/run.h"
+#include "platform/console_io.h"
+
+// Fetched texts live in a ring of eight slots: a text stays valid while at most
+// seven further texts are fetched.
+static char text_ring[8][256];
+static int text_slot;
+
+const char* GetMessageText(MessageId id) {
+  text_slot = (text_slot + 1) & 7;
+  char* slot = text_ring[text_slot];
+  slot[0] = '\0';
+  LoadCatalogueText(id, slot);
+  return slot;
+}
+
+static int Format(char* buffer, const char* format, va_list args) { return FormatTextV(buffer, format, args); }
+
+int ConsolePrint(const char* format, ...) {
+  char buffer[8192];
+  va_list args;
+  va_start(args, format);
+  int length = Format(buffer, format, args);
+  va_end(args);
+  WriteConsoleBytes(buffer, length);
+  return length;
+}
+
+void PrintMessage(MessageId id, ...) {
+  const char* text = GetMessageText(id);
+  char buffer[FormatLimit];
+  va_list args;
+  va_start(args, id);
+  int length = Format(buffer, text, args);
+  va_end(args);
+  WriteConsoleBytes(buffer, length);
+}
+
+int FormatText(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int length = Format(buffer, format, args);
+  va_end(args);
+  return length;
+}
+
+void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }
+
+int UpperOem(int c) { return UpperConsoleChar(c); }

@@ -1,0 +1,92 @@
+// Console input and the questions put to the user.
+#include "frontend/prompts.h"
+
+#include <cstring>
+
+#include "archive/reader.h"
+#include "frontend/console.h"
+#include "frontend/run.h"
+#include "platform/console_io.h"
+
+// Removes the line end: every trailing carriage return or line feed.
+static void StripLineEnd(char* line) {
+  for (std::size_t n = std::strlen(line); n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n'); n--)
+    line[n - 1] = '\0';
+}
+
+char* ReadConsoleLine(char* buffer, bool* end_of_input) {
+  int count = ReadConsoleBytes(buffer, LineCapacity - 1, false);
+  if (end_of_input != nullptr) *end_of_input = count < 0;
+  buffer[count < 0 ? 0 : count] = '\0';
+  StripLineEnd(buffer);
+  return buffer;
+}
+
+void ReadHiddenLine(char* buffer) {
+  int count = ReadConsoleBytes(buffer, PasswordCapacity - 1, true);
+  buffer[count < 0 ? 0 : count] = '\0';
+  StripLineEnd(buffer);
+}
+
+int ReadAnswerChar() {
+  char line[LineCapacity];
+  ReadConsoleLine(line);
+  return static_cast<unsigned char>(line[0]);
+}
+
+int AskChoice(const char* list) {
+  char work[80];
+  char options[5][40];
+  int count = 0;
+  std::strncpy(work, list, sizeof work - 1);
+  work[sizeof work - 1] = '\0';
+  for (char* mark = std::strchr(work, '_'); mark != nullptr && count < 5; mark = std::strchr(work, '_')) {
+    char* option = options[count++];
+    std::strncpy(option, mark + 1, sizeof options[0] - 1);
+    option[sizeof options[0] - 1] = '\0';
+    *mark = ' ';
+    if (char* next = std::strchr(option, '_')) *next = '\0';
+  }
+  for (int i = 0; i < count; i++) ConsolePrint(i == 0 ? "  %s" : "/%s", options[i]);
+  ConsolePrint(" ");
+
+  char line[LineCapacity];
+  bool end_of_input;
+  ReadConsoleLine(line, &end_of_input);
+  if (end_of_input) return NoAnswer;
+  int key = UpperOem(static_cast<unsigned char>(line[0]));
+  int result = 0;
+  for (int i = 0; i < count; i++)
+    if (static_cast<unsigned char>(options[i][0]) == key) result = i + 1;
+  return result;
+}
+
+// The entry's name without its directory part, for the password prompt.
+static const char* BaseName(const char* name) {
+  const char* base = nullptr;
+  for (const char* p = name; *p != '\0'; p++)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  if (base != nullptr) return base;
+  if (const char* colon = std::strchr(name, ':')) return colon + 1;
+  return name;
+}
+
+bool AskPassword() {
+  // The two texts and the longest name the archive can hold: nothing is cut.
+  char prompt[2 * 256 + NameCapacity];
+  std::strcpy(prompt, GetMessageText(111));
+  std::strcat(prompt, GetMessageText(112));
+  std::strcat(prompt, BaseName(archive_state.entry.name));
+  ConsolePrint("\n%s: ", prompt);
+  ReadHiddenLine(run_state.password);
+  if (run_state.password[0] != '\0') return true;
+  WipePassword();
+  return false;
+}
+
+bool EqualsNoCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    if (UpperOem(static_cast<unsigned char>(*a)) != UpperOem(static_cast<unsigned char>(*b))) return false;
+    if (*a == '\0') return true;
+  }
+}

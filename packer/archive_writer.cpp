@@ -1,0 +1,302 @@
+// Writing Kiv 2.0 archives: the marker, the main header with the archive
+// comment, then one file block per entry (or per volume part of an entry).
+#include "packer/archive_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "archive/crc32.h"
+#include "archive/format.h"
+#include "archive/reader.h"
+#include "archive/volumes.h"
+#include "crypt/cipher.h"
+#include "packer/compress.h"
+
+namespace {
+
+constexpr std::uint8_t PackerHost = HostUnix;
+constexpr int FileDictionary = 4;  // the 1 MB window
+
+std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t covered) {
+  return static_cast<std::uint16_t>(~Crc32Update(CrcStart, bytes.data() + 2, covered - 2));
+}
+
+// The volumes being written, and where the current one stands.
+struct VolumeWriter {
+  const PackOptions* options;
+  std::vector<std::string> names;  // every file written so far, removed on failure
+  std::FILE* file = nullptr;
+  std::uint64_t written = 0;       // bytes in the current volume
+  std::uint16_t main_flags = 0;
+  bool failed = false;
+  std::string message;
+};
+
+bool Put(VolumeWriter& w, const void* bytes, std::size_t count) {
+  if (w.failed) return false;
+  if (count != 0 && std::fwrite(bytes, 1, count, w.file) != count) {
+    w.failed = true;
+    w.message = w.names.back() + ": " + std::strerror(errno);
+    return false;
+  }
+  w.written += count;
+  return true;
+}
+
+bool Put(VolumeWriter& w, const std::vector<unsigned char>& bytes) { return Put(w, bytes.data(), bytes.size()); }
+
+bool OpenVolume(VolumeWriter& w, const std::string& name, const std::vector<unsigned char>& prefix,
+                const std::vector<unsigned char>& comment_block) {
+  w.file = std::fopen(name.c_str(), "wb");
+  w.names.push_back(name);
+  w.written = 0;
+  if (w.file == nullptr) {
+    w.failed = true;
+    w.message = name + ": " + std::strerror(errno);
+    return false;
+  }
+  unsigned char marker[MarkerSize] = {MarkerFirst};
+  std::memcpy(marker + 1, MarkerTail, sizeof MarkerTail);
+  return Put(w, prefix) && Put(w, marker, sizeof marker) && Put(w, MainHeaderBytes(w.main_flags, comment_block));
+}
+
+bool CloseVolume(VolumeWriter& w) {
+  if (w.file == nullptr) return !w.failed;
+  if (std::fclose(w.file) != 0 && !w.failed) {
+    w.failed = true;
+    w.message = w.names.back() + ": " + std::strerror(errno);
+  }
+  w.file = nullptr;
+  return !w.failed;
+}
+
+// The next volume's name, derived as the self-extractor derives it.
+std::string NextVolumeName(const std::string& current) {
+  std::strncpy(archive_state.archive_name, current.c_str(), sizeof archive_state.archive_name - 1);
+  archive_state.archive_name[sizeof archive_state.archive_name - 1] = '\0';
+  if (!AdvanceVolumeName()) return std::string();
+  return archive_state.archive_name;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& message) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    message = path + ": " + std::strerror(errno);
+    return false;
+  }
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    message = path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+void Encipher(std::vector<unsigned char>& data, const std::string& password) {
+  data.resize((data.size() + 15) / 16 * 16, 0);
+  InitCipher(password.c_str());
+  for (std::size_t offset = 0; offset < data.size(); offset += 16) EncipherBlock(data.data() + offset);
+}
+
+}  // namespace
+
+std::vector<unsigned char> MainHeaderBytes(std::uint16_t flags, const std::vector<unsigned char>& comment_block) {
+  std::vector<unsigned char> h(MainHeaderSize, 0);
+  if (!comment_block.empty()) flags |= ArcComment;
+  h[2] = MainBlock;
+  PutLe16(&h[3], flags);
+  PutLe16(&h[5], static_cast<std::uint32_t>(MainHeaderSize + comment_block.size()));
+  PutLe16(&h[0], HeaderCrc(h, MainHeaderSize));
+  h.insert(h.end(), comment_block.begin(), comment_block.end());
+  return h;
+}
+
+std::vector<unsigned char> CommentBlockBytes(const std::vector<unsigned char>& text, int level) {
+  // Packed when that is smaller; a comment is at most 65,535 bytes.
+  std::vector<unsigned char> data = text;
+  std::uint8_t method = StoredMethod;
+  if (level > 0 && !text.empty()) {
+    EncoderState state;
+    ResetEncoder(state);
+    std::vector<unsigned char> packed = CompressEntry(state, text.data(), text.size(), level, false);
+    if (packed.size() < text.size()) {
+      data = std::move(packed);
+      method = static_cast<std::uint8_t>('0' + level);
+    }
+  }
+  std::vector<unsigned char> h(CommentHeaderSize, 0);
+  h[2] = CommentBlock;
+  PutLe16(&h[5], static_cast<std::uint32_t>(CommentHeaderSize + data.size()));
+  PutLe16(&h[7], static_cast<std::uint32_t>(text.size()));
+  h[9] = SupportedVersion;
+  h[10] = method;
+  PutLe16(&h[11], ~Crc32Update(CrcStart, text.data(), text.size()));
+  PutLe16(&h[0], HeaderCrc(h, CommentHeaderSize));
+  h.insert(h.end(), data.begin(), data.end());
+  return h;
+}
+
+std::vector<unsigned char> EntryHeaderBytes(std::uint16_t flags, std::uint32_t pack_size, std::uint32_t unp_size,
+                                            std::uint8_t host_os, std::uint32_t file_crc, std::uint32_t ftime,
+                                            std::uint8_t unp_ver, std::uint8_t method, const std::string& name,
+                                            std::uint32_t attr, const std::vector<unsigned char>& comment_block) {
+  std::vector<unsigned char> h(EntryHeaderSize, 0);
+  if (!comment_block.empty()) flags |= EntryHasComment;
+  h[2] = FileBlock;
+  PutLe16(&h[3], flags | HasDataSize);
+  PutLe16(&h[5], static_cast<std::uint32_t>(EntryHeaderSize + name.size() + comment_block.size()));
+  PutLe32(&h[7], pack_size);
+  PutLe32(&h[11], unp_size);
+  h[15] = host_os;
+  PutLe32(&h[16], file_crc);
+  PutLe32(&h[20], ftime);
+  h[24] = unp_ver;
+  h[25] = method;
+  PutLe16(&h[26], static_cast<std::uint32_t>(name.size()));
+  PutLe32(&h[28], attr);
+  h.insert(h.end(), name.begin(), name.end());
+  PutLe16(&h[0], HeaderCrc(h, h.size()));
+  h.insert(h.end(), comment_block.begin(), comment_block.end());
+  return h;
+}
+
+// Writes one entry's headers and data, splitting the data over volumes when the
+// current one is full.  Each part but the last continues in the next volume and
+// carries the CRC-32 of its own packed bytes; the last carries the entry's.
+static bool WriteEntry(VolumeWriter& w, const PackEntry& entry, std::uint16_t flags, std::uint8_t method,
+                       const std::vector<unsigned char>& data, std::uint32_t unp_size, std::uint32_t file_crc) {
+  const PackOptions& o = *w.options;
+  std::vector<unsigned char> comment;
+  if (!entry.comment.empty()) {
+    std::vector<unsigned char> text(entry.comment.begin(), entry.comment.end());
+    comment = CommentBlockBytes(text, 0);
+  }
+  std::uint16_t dictionary = entry.directory ? DirectoryDictionary : FileDictionary;
+  flags |= static_cast<std::uint16_t>(dictionary << DictionaryShift);
+  std::size_t offset = 0;
+  std::uint16_t part_flags = 0;
+  for (;;) {
+    std::size_t header_size = EntryHeaderSize + entry.name.size() + comment.size();
+    std::size_t part = data.size() - offset;
+    bool to_next = false;
+    if (o.volume_size != 0) {
+      std::uint64_t room = w.written + header_size < o.volume_size ? o.volume_size - w.written - header_size : 0;
+      if (part > room) {
+        part = static_cast<std::size_t>(room);
+        to_next = true;
+      }
+    }
+    std::uint16_t f = flags | part_flags | (to_next ? EntryToNext : 0);
+    std::uint32_t crc = to_next ? ~Crc32Update(CrcStart, data.data() + offset, part) : file_crc;
+    if (!Put(w, EntryHeaderBytes(f, static_cast<std::uint32_t>(part), unp_size, PackerHost, crc, entry.dos_time,
+                                 SupportedVersion, method, entry.name, entry.mode, comment)) ||
+        !Put(w, data.data() + offset, part))
+      return false;
+    offset += part;
+    if (!to_next) return true;
+    comment.clear();
+    part_flags = EntryFromPrevious;
+    std::string next = NextVolumeName(w.names.back());
+    if (next.empty() || !CloseVolume(w)) {
+      if (next.empty()) {
+        w.failed = true;
+        w.message = w.names.back() + ": no name left for the next volume";
+      }
+      return false;
+    }
+    if (!OpenVolume(w, next, {}, {})) return false;
+  }
+}
+
+bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, const std::string& password,
+                  std::string& message) {
+  BuildCrcTable();
+  std::vector<unsigned char> module;
+  if (o.sfx && !ReadWholeFile(o.module, module, message)) return false;
+  std::vector<unsigned char> comment_block;
+  if (!o.comment_file.empty()) {
+    std::vector<unsigned char> text;
+    if (!ReadWholeFile(o.comment_file, text, message)) return false;
+    if (text.size() > 0xFFFF) {
+      message = o.comment_file + ": a comment holds at most 65535 bytes";
+      return false;
+    }
+    comment_block = CommentBlockBytes(text, o.level);
+  }
+  // The first volume must hold at least its headers and one byte of data.
+  if (o.volume_size != 0 && o.volume_size < module.size() + MarkerSize + MainHeaderSize + comment_block.size() + 300) {
+    message = "--volume-size is too small to hold the archive's headers";
+    return false;
+  }
+
+  VolumeWriter w;
+  w.options = &o;
+  w.main_flags = static_cast<std::uint16_t>((o.solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
+  EncoderState encoder;
+  ResetEncoder(encoder);
+  bool solid_started = false;
+
+  bool ok = OpenVolume(w, o.output, module, comment_block);
+  for (const PackEntry& entry : entries) {
+    if (!ok) break;
+    std::uint16_t flags = 0;
+    if (entry.name.size() > NameCapacity - 1) {
+      w.message = entry.source + ": a stored name holds at most 259 bytes";
+      ok = false;
+      break;
+    }
+    if (entry.directory) {
+      ok = WriteEntry(w, entry, 0, StoredMethod, {}, 0, 0);
+      continue;
+    }
+    std::vector<unsigned char> data;
+    if (entry.size > 0x7FFFFFFF) {
+      w.message = entry.source + ": files of 2 GB or more cannot be packed";
+      ok = false;
+      break;
+    }
+    if (!ReadWholeFile(entry.source, data, w.message)) {
+      ok = false;
+      break;
+    }
+    std::uint32_t unp_size = static_cast<std::uint32_t>(data.size());
+    std::uint32_t file_crc = ~Crc32Update(CrcStart, data.data(), data.size());
+    std::uint8_t method = StoredMethod;
+    if (o.level > 0 && !data.empty()) {
+      // In a solid archive every entry continues the stream of the one before,
+      // so it is packed even where storing would be smaller.
+      std::vector<unsigned char> packed = CompressEntry(encoder, data.data(), data.size(), o.level, solid_started);
+      if (o.solid || packed.size() < data.size()) {
+        if (solid_started) flags |= EntrySolid;
+        solid_started = o.solid;
+        data = std::move(packed);
+        method = static_cast<std::uint8_t>('0' + o.level);
+      } else {
+        ResetEncoder(encoder);
+      }
+    }
+    if (!password.empty() && !data.empty()) {
+      Encipher(data, password);
+      flags |= EntryEncrypted;
+    }
+    ok = WriteEntry(w, entry, flags, method, data, unp_size, file_crc);
+  }
+  ok = CloseVolume(w) && ok;
+  if (!ok) {
+    message = w.message;
+    for (const std::string& name : w.names) std::remove(name.c_str());
+    return false;
+  }
+  if (o.sfx) {
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(o.output.c_str(), 0777 & ~mask);
+  }
+  return true;
+}

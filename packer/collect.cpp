@@ -1,0 +1,83 @@
+#include "packer/collect.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+std::string StoredName(const std::string& path) {
+  std::string name;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(i, end - i);
+    if (!component.empty() && component != "." && component != "..") {
+      if (!name.empty()) name += '/';
+      name += component;
+    }
+    i = end + 1;
+  }
+  return name;
+}
+
+std::uint32_t DosTimeOf(long long unix_seconds) {
+  std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm local;
+  if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) return (1u << 21) | (1u << 16);  // 1980-01-01
+  if (local.tm_year > 207) local.tm_year = 207;
+  return static_cast<std::uint32_t>(local.tm_year - 80) << 25 | static_cast<std::uint32_t>(local.tm_mon + 1) << 21 |
+         static_cast<std::uint32_t>(local.tm_mday) << 16 | static_cast<std::uint32_t>(local.tm_hour) << 11 |
+         static_cast<std::uint32_t>(local.tm_min) << 5 | static_cast<std::uint32_t>(local.tm_sec / 2);
+}
+
+static bool AddTree(const std::string& source, const std::string& name, std::vector<PackEntry>& entries,
+                    std::string& message) {
+  struct stat st;
+  if (lstat(source.c_str(), &st) != 0) {
+    message = source + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
+    message = source + ": " + std::strerror(errno);
+    return false;
+  }
+  PackEntry entry;
+  entry.source = source;
+  entry.name = name;
+  entry.mode = st.st_mode & 0xFFFF;
+  entry.dos_time = DosTimeOf(st.st_mtime);
+  if (S_ISDIR(st.st_mode)) {
+    entry.directory = true;
+    if (!name.empty()) entries.push_back(entry);
+    DIR* dir = opendir(source.c_str());
+    if (dir == nullptr) {
+      message = source + ": " + std::strerror(errno);
+      return false;
+    }
+    std::vector<std::string> children;
+    while (dirent* d = readdir(dir))
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) children.push_back(d->d_name);
+    closedir(dir);
+    std::sort(children.begin(), children.end());
+    for (const std::string& child : children) {
+      std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
+      if (!AddTree(child_source, name.empty() ? child : name + "/" + child, entries, message)) return false;
+    }
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    message = source + ": not a regular file or directory";
+    return false;
+  }
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  entries.push_back(entry);
+  return true;
+}
+
+bool CollectEntries(const std::string& path, std::vector<PackEntry>& entries, std::string& message) {
+  return AddTree(path, StoredName(path), entries, message);
+}

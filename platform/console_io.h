@@ -1,0 +1,30 @@
+// The console: text out, lines in, the character set of both.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+
+// Writes exactly count bytes to standard output, whole.
+void WriteConsoleBytes(const char* bytes, int count);
+
+// Reads one line (at most max characters) into buffer, line end included as
+// typed; hidden turns echo and the interrupt keys off for the read.  The
+// console's modes are restored before it returns.  Returns the bytes read,
+// 0 for an empty read, or -1 when no answer can be read (end of input).
+int ReadConsoleBytes(char* buffer, int max, bool hidden);
+
+// The formatter of all console text: %s %c %d %ld %X %lX %%, the flags '-' and
+// '0', a width and a precision; "%d" and "%ld" both take a 32-bit int.
+// Writes at most FormatLimit bytes including the terminating zero.
+constexpr int FormatLimit = 1024;
+int FormatTextV(char* buffer, const char* format, va_list args);
+
+// The catalogue text id, in the console's character set, into slot (256 bytes);
+// an empty text for an id that has none.
+void LoadCatalogueText(int id, char* slot);
+
+// Upper case of one character of the console's character set.
+int UpperConsoleChar(int c);
+
+// Converts an entry name made on a DOS-family host (code page 850) to the
+// console's character set in place; name holds at most capacity - 1 bytes.
+void ConvertDosName(char* name, std::size_t capacity);

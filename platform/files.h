@@ -1,0 +1,51 @@
+// Files, names, directories and memory of the host.
+//
+// Every operation returns its failure in its result and never prints or ends the
+// run: the callers decide what a failure means.  Names are in the console's code
+// page, with '\' or '/' between components; the backend maps them to the host.
+#pragma once
+#include <cstdint>
+
+// The handle of an open file: the host's handle plus one, so that 0 means absent.
+using FileHandle = std::uintptr_t;
+
+enum SeekOrigin : int { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
+
+// "rb" opens an existing file for reading; "w+b" creates or truncates for writing.
+FileHandle OpenFile(const char* name, const char* mode);
+int CloseFile(FileHandle file);  // 0 on success, 1 on failure
+// Whole records read; 0 at the end of the file; -1 when the host fails the read.
+int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file);
+// Whole records written; 0 when the host fails the write.
+unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle file);
+int FileSeek(FileHandle file, std::int32_t offset, int origin);  // 0, or 1 on failure
+std::uint32_t FileTell(FileHandle file);                         // all bits set on failure
+int FileFlush(FileHandle file);                                  // 0, or -1 on failure
+bool FileExists(const char* name);
+bool IsCharDevice(FileHandle file);
+bool IsPathSeparator(int c);
+
+// attributes: DOS attribute bits.  unix_mode: permission bits of an entry made on
+// a Unix-like host, with UnixModeValid set, or 0; hosts that keep DOS attributes
+// ignore it.
+constexpr std::uint32_t UnixModeValid = 0x10000;
+int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t unix_mode);
+int RemoveFile(const char* name);  // 0, or -1 on failure
+
+// 0 when the directory was created, -1 when not; LastErrorIsAlreadyExists then
+// tells whether the name was already taken.
+int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode);
+bool LastErrorIsAlreadyExists();
+
+// Gives the open file the DOS date and time (local time) as its last-write time.
+void SetFileDosTime(FileHandle file, std::uint32_t dos_time);
+
+// Drives: 0 for A to 25 for Z, or -1.  Hosts without drive letters number the
+// file system that holds the program instead.
+int DriveIndexOfPath(const char* path);
+int CurrentDriveIndex();
+bool IsRemovableDrive(int drive_index);
+
+// Fixed blocks from the host's heap; null when the host has no memory.
+void* AllocateMemory(unsigned size);
+void ReleaseMemory(void* block);

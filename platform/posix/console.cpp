@@ -1,0 +1,140 @@
+// The console over standard input and output, in the locale's character set.
+#include <iconv.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "platform/console_io.h"
+#include "platform/posix/host.h"
+#include "resources/catalogue.h"
+
+void WriteConsoleBytes(const char* bytes, int count) {
+  while (count > 0) {
+    ssize_t r = write(STDOUT_FILENO, bytes, static_cast<std::size_t>(count));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;  // output never ends the run
+    bytes += r;
+    count -= static_cast<int>(r);
+  }
+}
+
+static int ReadByte(char* c) {
+  for (;;) {
+    ssize_t r = read(STDIN_FILENO, c, 1);
+    if (r < 0 && errno == EINTR) continue;
+    return static_cast<int>(r);
+  }
+}
+
+// Reads byte by byte, so that nothing after the line is taken from a shared
+// input; the rest of a line longer than max is read and dropped.
+static int ReadLine(char* buffer, int max) {
+  int count = 0;
+  char c;
+  int r;
+  while ((r = ReadByte(&c)) == 1) {
+    if (count < max) buffer[count++] = c;
+    if (c == '\n') break;
+  }
+  if (r <= 0 && count == 0) return -1;
+  return count;
+}
+
+int ReadConsoleBytes(char* buffer, int max, bool hidden) {
+  struct termios saved;
+  bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    struct termios mode = saved;
+    mode.c_lflag |= ICANON | ECHO;
+    if (hidden) mode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ISIG));
+    else mode.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode);
+  }
+  int count = ReadLine(buffer, max);
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  return count;
+}
+
+// Converts text from one character set to the console's through iconv, into
+// out of capacity bytes (zero-terminated, never cut inside a character).
+// A character the console cannot show becomes '?'.
+static void Convert(iconv_t* cd, const char* from, const char* text, std::size_t length, char* out,
+                    std::size_t capacity) {
+  if (*cd == nullptr) *cd = iconv_open(host.codeset, from);
+  if (*cd == reinterpret_cast<iconv_t>(-1)) {
+    std::size_t n = length < capacity - 1 ? length : capacity - 1;
+    std::memmove(out, text, n);
+    out[n] = '\0';
+    return;
+  }
+  iconv(*cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(text);
+  std::size_t in_left = length;
+  char* o = out;
+  std::size_t out_left = capacity - 1;
+  while (in_left > 0) {
+    if (iconv(*cd, &in, &in_left, &o, &out_left) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;  // E2BIG: the text is cut here
+    if (out_left == 0) break;
+    *o++ = '?';
+    out_left--;
+    in++;
+    in_left--;
+  }
+  *o = '\0';
+}
+
+void LoadCatalogueText(int id, char* slot) {
+  const char* text = CatalogueText(id);
+  if (text == nullptr) {
+    slot[0] = '\0';
+    return;
+  }
+  std::size_t length = std::strlen(text);
+  if (host.console_utf8) {
+    if (length > 255) length = 255;
+    std::memcpy(slot, text, length);
+    slot[length] = '\0';
+    return;
+  }
+  static iconv_t from_utf8;
+  Convert(&from_utf8, "UTF-8", text, length, slot, 256);
+}
+
+int UpperConsoleChar(int c) {
+  c &= 0xFF;
+  if (c < 0x80 || host.console_utf8) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  // An 8-bit character set: decode the one byte, upper-case it, encode it back.
+  char in = static_cast<char>(c);
+  wchar_t wide;
+  std::mbstate_t state = {};
+  if (std::mbrtowc(&wide, &in, 1, &state) != 1) return c;
+  char out[MB_LEN_MAX];
+  state = {};
+  if (std::wcrtomb(out, static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wide))), &state) != 1) return c;
+  return static_cast<unsigned char>(out[0]);
+}
+
+void ConvertDosName(char* name, std::size_t capacity) {
+  std::size_t length = std::strlen(name);
+  bool plain = true;
+  for (std::size_t i = 0; i < length; i++) plain &= static_cast<unsigned char>(name[i]) < 0x80;
+  if (plain) return;
+  static iconv_t from_cp850;
+  char converted[1024];
+  Convert(&from_cp850, "CP850", name, length, converted, sizeof converted);
+  std::size_t n = std::strlen(converted);
+  if (n > capacity - 1) {
+    n = capacity - 1;
+    // Never cut inside a UTF-8 character.
+    if (host.console_utf8)
+      while (n > 0 && (static_cast<unsigned char>(converted[n]) & 0xC0) == 0x80) n--;
+  }
+  std::memcpy(name, converted, n);
+  name[n] = '\0';
+}

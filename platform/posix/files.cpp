@@ -1,0 +1,211 @@
+// Files, names, directories and memory over POSIX calls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/posix/host.h"
+
+static int last_error;
+
+// Names keep '\' between components; the file system wants '/'.  Names are at
+// most 259 bytes in the system, so a larger copy is never cut.
+struct HostName {
+  char text[1024];
+};
+static HostName ToHostName(const char* name) {
+  HostName host;
+  std::size_t i = 0;
+  for (; name[i] != '\0' && i + 1 < sizeof host.text; i++) host.text[i] = name[i] == '\\' ? '/' : name[i];
+  host.text[i] = '\0';
+  return host;
+}
+
+static int Descriptor(FileHandle file) { return static_cast<int>(file - 1); }
+
+FileHandle OpenFile(const char* name, const char* mode) {
+  HostName host = ToHostName(name);
+  bool read_only = mode[0] == 'r' && mode[1] != '+';
+  int flags = O_CLOEXEC | (read_only ? O_RDONLY : O_WRONLY);
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  // A FIFO opened for writing would wait for a reader: open without blocking,
+  // and take a FIFO that has no reader in read-write mode, so that the caller
+  // gets a handle and refuses it as a device.
+  int fd = open(host.text, flags | O_NONBLOCK, 0666);
+  if (fd < 0 && errno == ENXIO) fd = open(host.text, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return static_cast<FileHandle>(fd) + 1;
+}
+
+int CloseFile(FileHandle file) { return close(Descriptor(file)) == 0 ? 0 : 1; }
+
+int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file) {
+  std::size_t wanted = static_cast<std::size_t>(size) * count, done = 0;
+  while (done < wanted) {
+    ssize_t r = read(Descriptor(file), static_cast<char*>(buffer) + done, wanted - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<int>(done / size);
+}
+
+unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle file) {
+  std::size_t wanted = static_cast<std::size_t>(size) * count, done = 0;
+  while (done < wanted) {
+    ssize_t r = write(Descriptor(file), static_cast<const char*>(buffer) + done, wanted - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<unsigned>(done / size);
+}
+
+int FileSeek(FileHandle file, std::int32_t offset, int origin) {
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  // Positions are unsigned 32-bit values: an offset from the start is one.
+  off_t distance = origin == SeekBegin ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset;
+  return lseek(Descriptor(file), distance, whence[origin % 3]) < 0 ? 1 : 0;
+}
+
+std::uint32_t FileTell(FileHandle file) {
+  off_t position = lseek(Descriptor(file), 0, SEEK_CUR);
+  return position < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(position);
+}
+
+int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
+
+bool FileExists(const char* name) {
+  struct stat st;
+  return stat(ToHostName(name).text, &st) == 0;
+}
+
+bool IsCharDevice(FileHandle file) {
+  struct stat st;
+  return fstat(Descriptor(file), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
+
+// DOS attributes have one POSIX form: read-only clears the write bits.  Entries
+// of Unix-like hosts bring their permission bits, applied less the umask;
+// set-user-id, set-group-id and sticky bits are never applied.  Clearing all
+// attributes makes an existing file writable again, so that it can be replaced.
+static void ApplyAttributes(const char* host_name, std::uint32_t attributes, std::uint32_t unix_mode, bool directory) {
+  struct stat st;
+  if (stat(host_name, &st) != 0) return;
+  mode_t mode = st.st_mode & 07777;
+  if (unix_mode & UnixModeValid) {
+    mode = static_cast<mode_t>(unix_mode & 0777 & ~host.umask);
+  } else if (attributes & 0x01) {
+    mode &= static_cast<mode_t>(~0222);
+  } else if (attributes == 0) {
+    mode |= S_IWUSR;
+  } else {
+    return;
+  }
+  // A directory stays open to its owner, or the entries stored inside it could
+  // not be extracted.
+  if (directory) mode |= S_IRWXU;
+  chmod(host_name, mode & 0777);
+}
+
+int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t unix_mode) {
+  HostName host_name = ToHostName(name);
+  struct stat st;
+  if (stat(host_name.text, &st) != 0) return 1;
+  ApplyAttributes(host_name.text, attributes, unix_mode, S_ISDIR(st.st_mode));
+  return 0;
+}
+
+int RemoveFile(const char* name) { return unlink(ToHostName(name).text) == 0 ? 0 : -1; }
+
+int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
+  HostName host_name = ToHostName(path);
+  if (mkdir(host_name.text, 0777) != 0) {
+    last_error = errno;
+    return -1;
+  }
+  if (attributes != 0x1FF) ApplyAttributes(host_name.text, attributes, unix_mode, true);
+  return 0;
+}
+
+bool LastErrorIsAlreadyExists() { return last_error == EEXIST; }
+
+void SetFileDosTime(FileHandle file, std::uint32_t dos_time) {
+  struct tm t = {};
+  t.tm_sec = static_cast<int>(dos_time & 0x1F) * 2;
+  t.tm_min = static_cast<int>((dos_time >> 5) & 0x3F);
+  t.tm_hour = static_cast<int>((dos_time >> 11) & 0x1F);
+  t.tm_mday = static_cast<int>((dos_time >> 16) & 0x1F);
+  t.tm_mon = static_cast<int>((dos_time >> 21) & 0x0F) - 1;
+  t.tm_year = static_cast<int>(dos_time >> 25) + 80;
+  t.tm_isdst = -1;
+  time_t when = mktime(&t);
+  if (when == static_cast<time_t>(-1)) return;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  times[1].tv_nsec = 0;
+  FileFlush(file);
+  futimens(Descriptor(file), times);
+}
+
+// A POSIX host has no drive letters: a "drive" is the file system that holds a
+// path, numbered in the order first seen.
+static dev_t drives[26];
+static int drive_count;
+
+static int DriveOfStat(int stat_result, const struct stat& st) {
+  if (stat_result != 0) return -1;
+  for (int i = 0; i < drive_count; i++)
+    if (drives[i] == st.st_dev) return i;
+  if (drive_count == 26) return -1;
+  drives[drive_count] = st.st_dev;
+  return drive_count++;
+}
+
+int DriveIndexOfPath(const char* path) {
+  struct stat st;
+  return DriveOfStat(stat(ToHostName(path).text, &st), st);
+}
+
+int CurrentDriveIndex() {
+  struct stat st;
+  return DriveOfStat(stat(".", &st), st);
+}
+
+// The block device under a file system is removable when sysfs says so of it,
+// or of the whole disk when it is a partition; SCSI optical drives are major 11.
+static bool ReadsOne(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char c = 0;
+  bool one = read(fd, &c, 1) == 1 && c == '1';
+  close(fd);
+  return one;
+}
+
+bool IsRemovableDrive(int drive_index) {
+  if (drive_index < 0 || drive_index >= drive_count) return false;
+  dev_t dev = drives[drive_index];
+  if (major(dev) == 11) return true;
+  char path[96];
+  std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/removable", major(dev), minor(dev));
+  if (ReadsOne(path)) return true;
+  std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/../removable", major(dev), minor(dev));
+  return ReadsOne(path);
+}
+
+void* AllocateMemory(unsigned size) { return std::malloc(size); }
+void ReleaseMemory(void* block) { std::free(block); }

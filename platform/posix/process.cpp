@@ -1,0 +1,64 @@
+// Start-up facts and the end of the process on POSIX.
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/host.h"
+#include "platform/process.h"
+
+HostState host;
+EndProcessHook end_process_hook;
+
+void InitHost(int argc, char** argv) {
+  host.argc = argc;
+  host.argv = argv;
+  host.umask = umask(0);
+  umask(host.umask);
+  std::setlocale(LC_ALL, "");
+  host.codeset = nl_langinfo(CODESET);
+  // The C locale's plain ASCII counts as UTF-8, so that accented texts reach
+  // the console whole.
+  host.console_utf8 = std::strcmp(host.codeset, "UTF-8") == 0 || std::strcmp(host.codeset, "ANSI_X3.4-1968") == 0 ||
+                      std::strcmp(host.codeset, "ASCII") == 0;
+  if (host.console_utf8) host.codeset = "UTF-8";
+}
+
+// The arguments after the program name, each after one blank.  The program
+// path itself is not part of it: every path typed on POSIX holds a '/', which
+// would be taken for a switch.
+const char* RawCommandLine() {
+  static char line[1024];
+  std::size_t length = 0;
+  for (int i = 1; i < host.argc; i++) {
+    std::size_t n = std::strlen(host.argv[i]);
+    if (length + 1 + n >= sizeof line) break;
+    line[length++] = ' ';
+    std::memcpy(line + length, host.argv[i], n);
+    length += n;
+  }
+  line[length] = '\0';
+  return line;
+}
+
+bool ProgramPath(char* buffer, unsigned size) {
+  ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
+  if (n > 0) {
+    buffer[n] = '\0';
+    return true;
+  }
+  if (host.argc < 1) return false;
+  char resolved[PATH_MAX];
+  if (realpath(host.argv[0], resolved) == nullptr || std::strlen(resolved) >= size) return false;
+  std::strcpy(buffer, resolved);
+  return true;
+}
+
+void EndProcess(int code) {
+  if (end_process_hook != nullptr) end_process_hook(code);
+  std::exit(code);
+}

@@ -1,0 +1,61 @@
+/* Preloaded into the programs under test to ask the host for failures that a
+   test cannot otherwise arrange:
+     KIVTEST_WRITE_LIMIT=N   writes to files (not to the console) fail with
+                             ENOSPC once N bytes have been written in all
+     KIVTEST_REMOVABLE=1     every block device reports itself removable */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static long long written;
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  static ssize_t (*real_write)(int, const void*, size_t);
+  if (!real_write) real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  const char* limit = getenv("KIVTEST_WRITE_LIMIT");
+  if (limit && fd > 2) {
+    long long room = atoll(limit) - written;
+    if (room <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if ((long long)count > room) count = (size_t)room;
+    ssize_t r = real_write(fd, buffer, count);
+    if (r > 0) written += r;
+    return r;
+  }
+  return real_write(fd, buffer, count);
+}
+
+static int OpenRemovable(const char* path) {
+  size_t n = strlen(path);
+  if (getenv("KIVTEST_REMOVABLE") && strncmp(path, "/sys/dev/block/", 15) == 0 && n >= 10 &&
+      strcmp(path + n - 10, "/removable") == 0) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    if (write(fds[1], "1\n", 2) != 2) return -1;
+    close(fds[1]);
+    return fds[0];
+  }
+  return -2;
+}
+
+int open(const char* path, int flags, ...) {
+  static int (*real_open)(const char*, int, ...);
+  if (!real_open) real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  int fd = OpenRemovable(path);
+  if (fd != -2) return fd;
+  return real_open(path, flags, mode);
+}

@@ -1,0 +1,43 @@
+// Running the real programs from tests: with scripted standard input, or in a
+// pseudo-terminal where answers are typed as a person types them.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProgramResult {
+  int status = -1;     // exit status, or 128 + signal
+  std::string output;  // standard output (and, in a terminal, everything shown)
+  std::string errors;  // standard error (not in a terminal)
+};
+
+struct ProgramCall {
+  std::string program;
+  std::vector<std::string> args;
+  std::string directory;                                   // working directory; empty: the current one
+  std::string input;                                       // standard input; closed after it
+  std::vector<std::pair<std::string, std::string>> env;    // added to the environment
+};
+
+ProgramResult RunProgram(const ProgramCall& call);
+
+// One step of a terminal dialogue: wait until the screen shows `expect` (after
+// what earlier steps saw), then type `type`.
+struct TerminalStep {
+  std::string expect;
+  std::string type;
+};
+
+// Runs the program in a pseudo-terminal, plays the steps, then reads until it
+// ends.  A step whose text never appears within a few seconds fails the run
+// (status -1, output so far).  The terminal's own echo is part of the output.
+ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalStep>& steps);
+
+// Files and folders.
+std::string MakeTempDir();
+void RemoveTree(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// Every file and directory below root, as "relative/path" (directories end with '/').
+std::vector<std::string> ListTree(const std::string& root);
