@@ -108,9 +108,12 @@ void ShowEntryComment() {
       unsigned wanted = c.unp_size < EntryCommentCapacity ? c.unp_size : EntryCommentCapacity;
       int r = ReadBytes(a.archive_file, text, wanted);
       unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
+      // Entry comments reach the console as stored, but never with a control
+      // sequence that the archive comment would be refused for: a listing must
+      // not redefine the user's keys.
       if (got != c.unp_size || !CrcMatches16(Crc32Update(CrcStart, text, got), c.data_crc))
         ConsolePrint("\n%s", GetMessageText(163));
-      else
+      else if (!ScreenComment(text, static_cast<int>(got)))
         WriteConsoleRaw(reinterpret_cast<const char*>(text), static_cast<int>(got));
     }
   }

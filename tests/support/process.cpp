@@ -118,6 +118,7 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
     seen = found + step.expect.size();
     // Give the program a moment to reach its read, as a person would.
     usleep(50000);
+    if (step.before_typing) step.before_typing();
     if (write(master, step.type.data(), step.type.size()) < 0) break;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

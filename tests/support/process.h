@@ -1,6 +1,7 @@
 // Running the real programs from tests: with scripted standard input, or in a
 // pseudo-terminal where answers are typed as a person types them.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ ProgramResult RunProgram(const ProgramCall& call);
 struct TerminalStep {
   std::string expect;
   std::string type;
+  std::function<void()> before_typing = nullptr;  // what the person does before answering
 };
 
 // Runs the program in a pseudo-terminal, plays the steps, then reads until it

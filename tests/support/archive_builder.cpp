@@ -1,0 +1,57 @@
+#include "support/archive_builder.h"
+
+#include "archive/crc32.h"
+#include "archive/format.h"
+#include "packer/archive_writer.h"
+#include "support/process.h"
+
+static std::vector<unsigned char> Vec(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+
+std::uint32_t Crc32Of(const std::string& data) {
+  BuildCrcTable();
+  return ~Crc32Update(CrcStart, data.data(), data.size());
+}
+
+std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
+
+std::string MarkerBytes() { return std::string("Kiv!\x1A\x07", 6) + std::string(1, '\0'); }
+
+std::string MainHeader(std::uint16_t flags, const std::string& comment_block) {
+  BuildCrcTable();
+  return Bytes(MainHeaderBytes(flags, Vec(comment_block)));
+}
+
+std::string EntryBlock(const BuiltEntry& e) {
+  BuildCrcTable();
+  std::vector<unsigned char> comment;
+  if (!e.comment.empty()) comment = CommentBlockBytes(Vec(e.comment), 0);
+  std::uint32_t crc = e.file_crc < 0 ? Crc32Of(e.data) : static_cast<std::uint32_t>(e.file_crc);
+  std::uint32_t size = e.unp_size < 0 ? static_cast<std::uint32_t>(e.data.size()) : static_cast<std::uint32_t>(e.unp_size);
+  return Bytes(EntryHeaderBytes(e.flags, static_cast<std::uint32_t>(e.data.size()), size, e.host_os, crc, e.ftime,
+                                e.unp_ver, e.method, e.name, e.attr, comment)) +
+         e.data;
+}
+
+std::string OtherBlock(std::uint8_t type, const std::string& data, bool with_data_size) {
+  BuildCrcTable();
+  std::vector<unsigned char> h(with_data_size ? 11 : 7, 0);
+  h[2] = type;
+  PutLe16(&h[3], with_data_size ? HasDataSize : 0);
+  PutLe16(&h[5], static_cast<std::uint32_t>(h.size()));
+  if (with_data_size) PutLe32(&h[7], static_cast<std::uint32_t>(data.size()));
+  PutLe16(&h[0], ~Crc32Update(CrcStart, h.data() + 2, h.size() - 2));
+  return Bytes(h) + (with_data_size ? data : "");
+}
+
+std::string Archive(const std::vector<std::string>& blocks, std::uint16_t main_flags) {
+  std::string out = MarkerBytes() + MainHeader(main_flags);
+  for (const std::string& b : blocks) out += b;
+  return out;
+}
+
+std::string ModuleBytes() {
+  static const std::string module = ReadFile(KIVSFX_PATH);
+  return module;
+}
+
+std::string SfxOf(const std::string& archive) { return ModuleBytes() + archive; }

@@ -1,0 +1,131 @@
+// The formatter, the catalogue ring, the command line and the questions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frontend/console.h"
+#include "frontend/prompts.h"
+#include "frontend/run.h"
+#include "support/capture.h"
+
+namespace {
+
+std::string Format(const char* format, ...) {
+  char buffer[2048];
+  va_list args;
+  va_start(args, format);
+  extern int FormatTextV(char*, const char*, va_list);
+  FormatTextV(buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+TEST(Format, Conversions) {
+  EXPECT_EQ(Format("%-8s|", "ab"), "ab      |");
+  EXPECT_EQ(Format("%8s|", "ab"), "      ab|");
+  EXPECT_EQ(Format("%2.2s-%2.2s", "1502", "02"), "15-02");
+  EXPECT_EQ(Format("%c:\\", 'C'), "C:\\");
+  EXPECT_EQ(Format("%ld %d %5ld", 3, -42, 7), "3 -42     7");
+  EXPECT_EQ(Format("%16ld|%3d%%", 2147483647, 100), "      2147483647|100%");
+  EXPECT_EQ(Format("%8.8lX", 0xAB12u), "0000AB12");
+  EXPECT_EQ(Format("%02d%02d", 5, 12), "0512");
+  EXPECT_EQ(Format("%d", static_cast<int>(0x80000000u)), "-2147483648");
+}
+
+TEST(Format, ResultIsCutAtTheFormatterLimit) {
+  std::string big(3000, 'x');
+  EXPECT_EQ(Format("%s", big.c_str()).size(), 1023u);
+}
+
+TEST(Catalogue, RingOfEightSlots) {
+  const char* first = GetMessageText(128);
+  for (int i = 0; i < 7; i++) GetMessageText(153);
+  EXPECT_STREQ(first, " Ok");  // intact through seven more fetches
+  GetMessageText(153);
+  EXPECT_STRNE(first, " Ok");  // the eighth after it reuses its slot
+  EXPECT_STREQ(GetMessageText(130), "");
+}
+
+TEST(Catalogue, PrintMessageDoesNotFormatItsResultAgain) {
+  CapturedRun r = CaptureRun([] {
+    PrintMessage(147, "abcdefghij");
+    PrintMessage(142, "50%s");
+    PrintMessage(154, 3);
+    PrintMessage(130);
+  });
+  EXPECT_EQ(r.output, "\nExtraire    abcdefghij" + std::string(46, ' ') + "\nOmettre     50%s" + std::string(52, ' ') +
+                          "\nNombre total d'erreurs: 3");
+}
+
+TEST(CommandLine, SelectsTheCommand) {
+  struct Case {
+    const char* line;
+    char command;
+  } cases[] = {
+      {"", 'X'},        {" -t", 'T'},    {" -T", 'T'},   {" /t", 'T'},    {" -v", 'V'},
+      {" /V", 'V'},     {" -v -t", 'V'}, {" -e", 'X'},   {" -x", 'X'},    {" -9", 'X'},
+      {" -", 'X'},      {" -?", '?'},    {" /?", '?'},   {"a-t", 'X'},    {"a/t", 'T'},
+      {" x /v -t", 'V'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SelectCommand(c.line), c.command) << '"' << c.line << '"';
+}
+
+TEST(Prompts, AskChoiceShowsTheOptionsAndTakesTheFirstLetter) {
+  struct Case {
+    const char* answer;
+    int choice;
+  } cases[] = {{"o\n", 1}, {"N\n", 2}, {"t\n", 3}, {"renommer\n", 4}, {"Q\n", 5},
+               {"x\n", 0}, {" \n", 0}, {"\n", 0},  {"", NoAnswer}};
+  for (const Case& c : cases) {
+    int choice = -2;
+    CapturedRun r = CaptureRun([&] { choice = AskChoice(GetMessageText(102)); }, c.answer);
+    EXPECT_EQ(choice, c.choice) << c.answer;
+    EXPECT_EQ(r.output, "  Oui/Non/Tous/Renommer/Quitter ");
+  }
+  CapturedRun r = CaptureRun([] { AskChoice(GetMessageText(103)); }, "c\n");
+  EXPECT_EQ(r.output, "  Continuer/Quitter ");
+}
+
+TEST(Prompts, ReadConsoleLineDropsTheLineEndAndCutsLongLines) {
+  char line[LineCapacity];
+  CaptureRun([&] { ReadConsoleLine(line); }, "abc\r\n");
+  EXPECT_STREQ(line, "abc");
+  std::string longer(250, 'z');
+  CaptureRun([&] {
+    ReadConsoleLine(line);
+    ReadConsoleLine(line + 0);
+  }, longer + "\nnext\n");
+  EXPECT_STREQ(line, "next");  // the rest of the long line was not taken for an answer
+}
+
+TEST(Prompts, EmptyPasswordLeavesOnlyZeroBytes) {
+  std::memset(run_state.password, 'p', sizeof run_state.password);
+  bool typed = true;
+  CapturedRun r = CaptureRun([&] { typed = AskPassword(); }, "\n");
+  EXPECT_FALSE(typed);
+  for (char c : run_state.password) ASSERT_EQ(c, 0);
+}
+
+TEST(Prompts, PasswordOf127CharactersIsTakenWhole) {
+  std::string typed(130, 'k');
+  CaptureRun([] { AskPassword(); }, typed + "\n");
+  EXPECT_EQ(std::strlen(run_state.password), 127u);
+  WipePassword();
+}
+
+TEST(Prompts, EqualsNoCase) {
+  EXPECT_TRUE(EqualsNoCase("EXE", "exe"));
+  EXPECT_FALSE(EqualsNoCase("exe", "ex"));
+  EXPECT_FALSE(EqualsNoCase("ex", "exe"));
+}
+
+TEST(Run, FatalEndWipesThePasswordAndPrintsTwoLines) {
+  std::strcpy(run_state.password, "secret");
+  CapturedRun r = CaptureRun([] { AbortRun(Write, WriteError); });
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.output, "\nErreur d'\xC3\xA9" "criture\nProgramme termin\xC3\xA9\n");
+  for (char c : run_state.password) ASSERT_EQ(c, 0);
+}
+
+}  // namespace
