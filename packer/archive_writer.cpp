@@ -146,7 +146,7 @@ std::vector<unsigned char> EntryHeaderBytes(std::uint16_t flags, std::uint32_t p
                                             std::uint8_t host_os, std::uint32_t file_crc, std::uint32_t ftime,
                                             std::uint8_t unp_ver, std::uint8_t method, const std::string& name,
                                             std::uint32_t attr, const std::vector<unsigned char>& comment_block) {
-  std::vector<unsigned char> h(EntryHeaderSize, 0);
+  std::vector<unsigned char> h(EntryHeaderSize + name.size(), 0);
   if (!comment_block.empty()) flags |= EntryHasComment;
   h[2] = FileBlock;
   PutLe16(&h[3], flags | HasDataSize);
@@ -160,7 +160,7 @@ std::vector<unsigned char> EntryHeaderBytes(std::uint16_t flags, std::uint32_t p
   h[25] = method;
   PutLe16(&h[26], static_cast<std::uint32_t>(name.size()));
   PutLe32(&h[28], attr);
-  h.insert(h.end(), name.begin(), name.end());
+  std::copy(name.begin(), name.end(), h.begin() + EntryHeaderSize);
   PutLe16(&h[0], HeaderCrc(h, h.size()));
   h.insert(h.end(), comment_block.begin(), comment_block.end());
   return h;

@@ -11,7 +11,8 @@
 #include "platform/posix/host.h"
 #include "platform/process.h"
 
-HostState host;
+// UTF-8 until InitHost has read the locale.
+HostState host = {0, true, "UTF-8", nullptr, 0};
 EndProcessHook end_process_hook;
 
 void InitHost(int argc, char** argv) {

@@ -56,6 +56,7 @@ TEST_F(E2e, QuitAtTheCommentPrompt) {
   Put("data/a.txt", "a");
   Put("comment", "Lisez-moi.");
   Pack({"--sfx", "--comment-file", "comment", "setup", "data"});
+  mkdir(Path("out").c_str(), 0755);
   ProgramResult r = RunInTerminal({Path("setup"), {}, Path("out"), "", {}}, {{"pour quitter:", "q\r"}});
   EXPECT_EQ(r.status, 255);
   EXPECT_FALSE(Exists(Path("out/data")));

@@ -18,11 +18,16 @@ class E2e : public ::testing::Test {
 
   std::string Path(const std::string& rel) const { return dir + "/" + rel; }
 
+  // Makes the folders on the way to path, below the scratch folder.
+  void MakeParents(const std::string& path) const {
+    for (std::size_t i = dir.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
+      mkdir(path.substr(0, i).c_str(), 0755);
+  }
+
   // Writes a file below the scratch folder, making its folders.
   void Put(const std::string& rel, const std::string& data, time_t mtime = 1700000000) const {
     std::string path = Path(rel);
-    for (std::size_t i = dir.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
-      mkdir(path.substr(0, i).c_str(), 0755);
+    MakeParents(path);
     WriteFile(path, data);
     struct utimbuf t = {mtime, mtime};
     utime(path.c_str(), &t);
@@ -46,7 +51,7 @@ class E2e : public ::testing::Test {
                     const std::string& input = "",
                     const std::vector<std::pair<std::string, std::string>>& env = {}) const {
     std::string cwd = rel_cwd.empty() ? dir : Path(rel_cwd);
-    mkdir(cwd.c_str(), 0755);
+    MakeParents(cwd + "/");
     return RunProgram({program, args, cwd, input, env});
   }
 

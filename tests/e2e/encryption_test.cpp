@@ -82,8 +82,7 @@ TEST_F(Encrypted, SolidArchiveAsksOnce) {
 
 TEST_F(Encrypted, BlockStraddlingAVolumeBoundaryDeciphers) {
   // Parts of odd sizes, so that enciphered blocks are cut by the volume ends.
-  std::string data;
-  for (int i = 0; i < 60000; i++) data += static_cast<char>(i * 7919 % 251);
+  std::string data = Noise(ModuleBytes().size() + 60000, 3);
   Put("data/x.bin", data);
   Put("pass", "pw\n");
   for (const char* level : {"0", "3"}) {

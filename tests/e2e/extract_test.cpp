@@ -31,7 +31,7 @@ TEST_F(Extract, StoredTreeExtractsWithTimesAndPermissions) {
   Pack({"--sfx", "--level", "0", "setup", "data"});
   ProgramResult r = Run(Path("setup"), {}, "out");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output.substr(0, 2 + 17), "\n\nExtraire depuis ");
+  EXPECT_EQ(r.output.rfind("\n\nExtraire depuis " + Path("setup") + "\n", 0), 0u) << r.output;
   EXPECT_NE(r.output.find("\nExtraire    " + Padded("data\\a.txt") + " Ok"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\nCr\xC3\xA9" "ation    " + Padded("data\\void") + " Ok"), std::string::npos);
   EXPECT_TRUE(EndsWith(r.output, "\nTout est OK\n")) << r.output;

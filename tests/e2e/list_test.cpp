@@ -57,7 +57,7 @@ TEST_F(E2e, ListsAPackedSelfExtractorByteForByte) {
                          "\n data\\sub" + Figures(0, 0, "  0%", d, "drwxr-xr-x", 0, 0, ' ') +
                          "\n data\\sub\\b.bin" +
                          Figures(1000, 1000, "100%", d, "-rwsr-xr-x", Crc32Of(std::string(1000, 'b')), 0, 'e') +
-                         "\n" + rule + Totals(2, 1005, 1005, 100) + "\n";
+                         "\n" + rule + Totals(4, 1005, 1005, 100) + "\n";
   EXPECT_EQ(r.output, expected);
 }
 

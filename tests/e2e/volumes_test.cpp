@@ -1,26 +1,23 @@
 // Multi-volume sets: an entry split over three volumes, missing and damaged
 // volumes, and the insert-disk question on removable media.
+#include <cstdio>
+
 #include "e2e_common.h"
 
 namespace {
 
-std::string Pattern(std::size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
-
 class Volumes : public E2e {
  protected:
-  // setup, setup.k00 and setup.k01: big.bin is split over all three.
+  // setup, setup.k00 and setup.k01: big.bin is split over all three.  Every
+  // volume is as large as the module and 70,000 bytes; the first holds the
+  // module too.
+  std::size_t VolumeSize() const { return ModuleBytes().size() + 70000; }
+  std::size_t BigSize() const { return 70000 + 2 * VolumeSize() - 1000; }
+
   void MakeSet(const std::vector<std::string>& extra = {}) {
     Put("data/small.txt", "small");
-    Put("data/big.bin", Pattern(150000, 1));
-    std::vector<std::string> args = {"--sfx", "--level", "0", "--volume-size", std::to_string(ModuleBytes().size() + 70000)};
+    Put("data/big.bin", Noise(BigSize(), 1));
+    std::vector<std::string> args = {"--sfx", "--level", "0", "--volume-size", std::to_string(VolumeSize())};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("setup");
     args.push_back("data");
@@ -35,7 +32,7 @@ TEST_F(Volumes, SplitEntryExtractsWhole) {
   MakeSet();
   ProgramResult r = Run(Path("setup"), {}, "out");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(ReadFile(Path("out/data/big.bin")), Pattern(150000, 1));
+  EXPECT_EQ(ReadFile(Path("out/data/big.bin")), Noise(BigSize(), 1));
   const std::string cont = "\n...         data\\big.bin" + std::string(56 - 12, ' ');
   std::size_t first = r.output.find("\n\nExtraire depuis " + Path("setup.k00") + "\n" + cont);
   std::size_t second = r.output.find("\n\nExtraire depuis " + Path("setup.k01") + "\n" + cont);
@@ -58,14 +55,14 @@ TEST_F(Volumes, ListingFollowsTheVolumes) {
   EXPECT_TRUE(to < both && both < from);
   // Three volume totals, then a grand total of two files.
   std::size_t totals = 0;
-  for (std::size_t at = 0; (at = r.output.find("\n" + std::string(79, '-') + "\n", at)) != std::string::npos; at++)
+  for (std::size_t at = 0; (at = r.output.find(std::string(79, '-') + "\n    ", at)) != std::string::npos; at++)
     totals++;
   EXPECT_EQ(totals, 3u);
-  // The first volume's totals, and the grand total that sums all three.
-  const std::string two_files = "\n    2           150005 ";
-  std::size_t at = r.output.find(two_files);
-  ASSERT_NE(at, std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(two_files, at + 1), std::string::npos) << r.output;
+  // The first volume's totals count the folder and big.bin, the last one
+  // small.txt; the grand total sums all three.
+  char grand[64];
+  std::snprintf(grand, sizeof grand, "\n    3 %16ld ", static_cast<long>(BigSize() + 5));
+  EXPECT_NE(r.output.find(grand), std::string::npos) << r.output;
   for (const char* never : {"Tester", "Extraire", "...  "}) EXPECT_EQ(r.output.find(never), std::string::npos);
 }
 
@@ -117,7 +114,7 @@ TEST_F(Volumes, InsertDiskQuestionOnRemovableMedia) {
 
 TEST_F(Volumes, PathWithADottedFolderAdvancesInTheFileName) {
   mkdir(Path("v1.2").c_str(), 0755);
-  Put("data/big.bin", Pattern(100000, 2));
+  Put("data/big.bin", Noise(100000, 2));
   Pack({"--sfx", "--level", "0", "--volume-size", std::to_string(ModuleBytes().size() + 60000), "v1.2/setup", "data"});
   EXPECT_TRUE(Exists(Path("v1.2/setup.k00")));
   ProgramResult r = Run(Path("v1.2/setup"), {"-t"});

@@ -16,7 +16,7 @@ static long long written;
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   static ssize_t (*real_write)(int, const void*, size_t);
-  if (!real_write) real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (!real_write) *(void**)&real_write = dlsym(RTLD_NEXT, "write");
   const char* limit = getenv("KIVTEST_WRITE_LIMIT");
   if (limit && fd > 2) {
     long long room = atoll(limit) - written;
@@ -47,7 +47,7 @@ static int OpenRemovable(const char* path) {
 
 int open(const char* path, int flags, ...) {
   static int (*real_open)(const char*, int, ...);
-  if (!real_open) real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  if (!real_open) *(void**)&real_open = dlsym(RTLD_NEXT, "open");
   mode_t mode = 0;
   if (flags & (O_CREAT | O_TMPFILE)) {
     va_list args;

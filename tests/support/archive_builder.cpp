@@ -12,6 +12,16 @@ std::uint32_t Crc32Of(const std::string& data) {
   return ~Crc32Update(CrcStart, data.data(), data.size());
 }
 
+std::string Noise(std::size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
 std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
 
 std::string MarkerBytes() { return std::string("Kiv!\x1A\x07", 6) + std::string(1, '\0'); }

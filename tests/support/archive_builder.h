@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BuiltEntry {
+  BuiltEntry(std::string entry_name, std::string entry_data) : name(std::move(entry_name)), data(std::move(entry_data)) {}
   std::string name;
   std::string data;            // stored as is (method '0') unless packed is given
   std::uint16_t flags = 0;     // entry flags besides HasDataSize
@@ -20,6 +22,8 @@ struct BuiltEntry {
 };
 
 std::uint32_t Crc32Of(const std::string& data);
+// Bytes that do not pack: the same for the same seed.
+std::string Noise(std::size_t size, unsigned seed);
 std::string Bytes(const std::vector<unsigned char>& v);
 std::string MarkerBytes();
 std::string MainHeader(std::uint16_t flags = 0, const std::string& comment_block = "");

@@ -38,12 +38,6 @@ int WaitStatus(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void Drain(int fd, std::string& into) {
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<std::size_t>(n));
-}
-
 }  // namespace
 
 ProgramResult RunProgram(const ProgramCall& call) {

@@ -1,11 +1,13 @@
 // The formatter, the catalogue ring, the command line and the questions.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "frontend/console.h"
 #include "frontend/prompts.h"
 #include "frontend/run.h"
+#include "platform/console_io.h"
 #include "support/capture.h"
 
 namespace {
@@ -14,7 +16,6 @@ std::string Format(const char* format, ...) {
   char buffer[2048];
   va_list args;
   va_start(args, format);
-  extern int FormatTextV(char*, const char*, va_list);
   FormatTextV(buffer, format, args);
   va_end(args);
   return buffer;
