@@ -4,8 +4,9 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target kivsfx kivpack
+cmake --build "$build" -j2 --target kivsfx kivpack >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

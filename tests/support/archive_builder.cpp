@@ -65,3 +65,32 @@ std::string ModuleBytes() {
 }
 
 std::string SfxOf(const std::string& archive) { return ModuleBytes() + archive; }
+
+std::vector<std::size_t> EntryOffsets(const std::string& archive) {
+  std::vector<std::size_t> offsets;
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(archive[i]); };
+  std::size_t pos = archive.find(MarkerBytes());
+  if (pos == std::string::npos) return offsets;
+  pos += MarkerBytes().size();
+  pos += at(pos + 5) | at(pos + 6) << 8;  // the main header
+  while (pos + 7 <= archive.size()) {
+    std::size_t size = at(pos + 5) | at(pos + 6) << 8;
+    bool has_data = (at(pos + 4) & 0x80) != 0;
+    std::size_t data = has_data && pos + 11 <= archive.size()
+                           ? (at(pos + 7) | at(pos + 8) << 8 | at(pos + 9) << 16 | static_cast<std::size_t>(at(pos + 10)) << 24)
+                           : 0;
+    if (at(pos + 2) == FileBlock) offsets.push_back(pos);
+    if (size < 7) break;
+    pos += size + data;
+  }
+  return offsets;
+}
+
+void FixEntryCrc(std::string& archive, std::size_t offset) {
+  BuildCrcTable();
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(archive.data()) + offset;
+  std::size_t name_size = h[26] | h[27] << 8;
+  std::uint16_t crc = static_cast<std::uint16_t>(~Crc32Update(CrcStart, h + 2, 30 + name_size));
+  archive[offset] = static_cast<char>(crc & 0xFF);
+  archive[offset + 1] = static_cast<char>(crc >> 8);
+}

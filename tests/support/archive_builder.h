@@ -32,6 +32,11 @@ std::string EntryBlock(const BuiltEntry& entry);
 std::string OtherBlock(std::uint8_t type, const std::string& data, bool with_data_size = true);
 // Marker, main header and the given blocks.
 std::string Archive(const std::vector<std::string>& blocks, std::uint16_t main_flags = 0);
+// Offsets of the file headers of an archive (marker first), in block order.
+std::vector<std::size_t> EntryOffsets(const std::string& archive);
+// Recomputes the checksum of the file header at offset after a change.
+void FixEntryCrc(std::string& archive, std::size_t offset);
+
 // The kivsfx module with an archive appended.
 std::string ModuleBytes();
 std::string SfxOf(const std::string& archive);

@@ -129,4 +129,10 @@ TEST(Run, FatalEndWipesThePasswordAndPrintsTwoLines) {
   for (char c : run_state.password) ASSERT_EQ(c, 0);
 }
 
+TEST(Run, NormalEndWipesThePassword) {
+  std::strcpy(run_state.password, "secret");
+  ReleaseState(FreeBuffers);
+  for (char c : run_state.password) ASSERT_EQ(c, 0);
+}
+
 }  // namespace
