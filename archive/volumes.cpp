@@ -84,7 +84,13 @@ bool SwitchToNextVolume(bool show_continue) {
   if (run_state.command == 'T') PrintMessage(123, a.archive_name);
   else if (run_state.command == 'X') PrintMessage(124, a.archive_name);
   SkipMainHeaderRest();
-  NextBlock(false);
+  // The continuing part is the volume's first file block.  A volume without
+  // one continues nothing: taking the previous part's header for it would
+  // read that part again.
+  if (NextBlock(false) == 0) {
+    PrintMessage(110, a.archive_name);
+    return false;
+  }
   ConvertHostAttributes();
   if (show_continue) PrintMessage(148, a.entry.name);
   io.more_volumes = a.entry.head_flags & EntryToNext;

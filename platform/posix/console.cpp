@@ -53,10 +53,10 @@ int ReadConsoleBytes(char* buffer, int max, bool hidden) {
     mode.c_lflag |= ICANON | ECHO;
     if (hidden) mode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ISIG));
     else mode.c_lflag |= ISIG;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode);
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
   }
   int count = ReadLine(buffer, max);
-  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return count;
 }
 

@@ -1,5 +1,6 @@
 // Start-up facts and the end of the process on POSIX.
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ EndProcessHook end_process_hook;
 void InitHost(int argc, char** argv) {
   host.argc = argc;
   host.argv = argv;
+  // A console that has gone away loses the text, never the run: a listing
+  // piped into a pager that quits must not kill an extraction half-way.
+  signal(SIGPIPE, SIG_IGN);
   host.umask = umask(0);
   umask(host.umask);
   std::setlocale(LC_ALL, "");
