@@ -4,6 +4,25 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-2}
+
+# ---- Windows module: cross compilers and Wine for tests/win32 ----
+# The plain build cross-compiles the module for Windows and runs it under
+# wine64.  Where these packages cannot be had, those tests report themselves
+# skipped.
+windows_packages=""
+command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-x86-64"
+command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
+[ -x /usr/lib/wine/wine64 ] || windows_packages="$windows_packages wine64"
+if [ -n "$windows_packages" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "== installing$windows_packages"
+    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $windows_packages; } \
+      >/dev/null || echo "== could not install$windows_packages: the Windows tests will be skipped"
+  else
+    echo "== missing$windows_packages: the Windows tests will be skipped"
+  fi
+fi
+# ---- end of the Windows section ----
 for variant in plain sanitize; do
   build=$top/build-tests-$variant
   flag=OFF
@@ -13,3 +32,12 @@ for variant in plain sanitize; do
   echo "== $variant build: ctest"
   (cd "$build" && ctest --output-on-failure -j"$jobs")
 done
+
+# ---- Fuzzing (tests/fuzz) ----
+# ctest above replays every fuzz corpus and regression input in both builds.
+# With FUZZ_SECONDS set (and clang installed), each libFuzzer target also
+# runs that long; a fault it finds fails this script.
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  "$top/tests/fuzz/run-fuzzers.sh" "$FUZZ_SECONDS"
+fi
+# ---- end of fuzzing ----

@@ -2,8 +2,10 @@
 // canonical Huffman codes from code lengths, and a writer of table sets and
 // symbols in the 2.0 layout.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace kivtest {
@@ -148,6 +150,27 @@ inline std::vector<std::uint8_t> EveryAudioSymbolLengths(unsigned channels) {
   for (unsigned k = 0; k < channels; k++)
     for (unsigned s = 0; s < 257; s++) l[257 * k + s] = s < 255 ? 8 : 9;
   return l;
+}
+
+// Lengths of a complete code with `used` codes (at most 2^15) among n symbols,
+// placed on random symbols.  Leaves of a code tree are split until there are
+// enough; splitting the newest leaf half of the time gives long codes too.
+inline std::vector<std::uint8_t> RandomCompleteLengths(std::mt19937& rng, unsigned n, unsigned used) {
+  std::vector<unsigned> depths{0};
+  while (depths.size() < used) {
+    std::size_t pick = rng() % 2 ? depths.size() - 1 : rng() % depths.size();
+    if (depths[pick] >= 15) pick = std::min_element(depths.begin(), depths.end()) - depths.begin();
+    if (depths[pick] >= 15) break;
+    depths[pick]++;
+    depths.push_back(depths[pick]);
+  }
+  std::vector<std::uint8_t> lengths(n, 0);
+  std::vector<unsigned> symbols(n);
+  for (unsigned i = 0; i < n; i++) symbols[i] = i;
+  std::shuffle(symbols.begin(), symbols.end(), rng);
+  for (std::size_t i = 0; i < depths.size() && i < n; i++)
+    lengths[symbols[i]] = static_cast<std::uint8_t>(depths[i] == 0 ? 1 : depths[i]);
+  return lengths;
 }
 
 }  // namespace kivtest

@@ -99,35 +99,15 @@ TEST(UnpackDecodeTable, AllZeroLengthsTakeFifteenBitsOfAnyInput) {
 
 // Lengths of every kind the decoder can meet: complete codes with long codes,
 // incomplete ones, oversubscribed (damaged) ones, a single code, none.
-std::vector<std::uint8_t> RandomTreeLengths(std::mt19937& rng, unsigned n, unsigned used) {
-  // Split leaves of a code tree until `used` leaves exist: a complete code.
-  // Splitting the newest leaf half of the time gives long codes as well.
-  std::vector<unsigned> depths{0};
-  while (depths.size() < used) {
-    std::size_t pick = rng() % 2 ? depths.size() - 1 : rng() % depths.size();
-    if (depths[pick] >= 15) pick = 0;
-    if (depths[pick] >= 15) break;
-    depths[pick]++;
-    depths.push_back(depths[pick]);
-  }
-  std::vector<std::uint8_t> lengths(n, 0);
-  std::vector<unsigned> symbols(n);
-  for (unsigned i = 0; i < n; i++) symbols[i] = i;
-  std::shuffle(symbols.begin(), symbols.end(), rng);
-  for (std::size_t i = 0; i < depths.size() && i < n; i++)
-    lengths[symbols[i]] = static_cast<std::uint8_t>(depths[i] == 0 ? 1 : depths[i]);
-  return lengths;
-}
-
 std::vector<std::vector<std::uint8_t>> TablesToLookUp(unsigned n, std::mt19937& rng) {
   std::vector<std::vector<std::uint8_t>> sets;
   sets.push_back(std::vector<std::uint8_t>(n, 0));  // no codes
   std::vector<std::uint8_t> single(n, 0);
   single[n - 1] = 1;
   sets.push_back(single);
-  for (int k = 0; k < 6; k++) sets.push_back(RandomTreeLengths(rng, n, 2 + rng() % (n - 1)));  // complete
+  for (int k = 0; k < 6; k++) sets.push_back(kivtest::RandomCompleteLengths(rng, n, 2 + rng() % (n - 1)));  // complete
   for (int k = 0; k < 4; k++) {  // incomplete: a complete code with some codes taken out
-    auto l = RandomTreeLengths(rng, n, 2 + rng() % (n - 1));
+    auto l = kivtest::RandomCompleteLengths(rng, n, 2 + rng() % (n - 1));
     for (auto& x : l)
       if (rng() % 3 == 0) x = 0;
     sets.push_back(l);

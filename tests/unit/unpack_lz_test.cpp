@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,13 +76,26 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
+// Where two byte strings first differ, for a short failure message.
+std::string FirstDifference(const Bytes& got, const Bytes& expected) {
+  std::size_t i = 0;
+  while (i < got.size() && i < expected.size() && got[i] == expected[i]) i++;
+  if (i == got.size() && i == expected.size()) return "same";
+  std::string near;
+  for (std::size_t k = i; k < got.size() && k < i + 8; k++) near += std::to_string(got[k]) + " ";
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) +
+         ", first difference at " + std::to_string(i) + ": " + near;
+}
+
 // Both decoders, from the same starting state, must give these bytes.
 void ExpectUnpacks(const Bytes& stream, std::int32_t size, bool solid, const Bytes& expected,
                    const char* what = "") {
   kivtest::DecoderSnapshot before = kivtest::TakeSnapshot();
-  EXPECT_EQ(Unpack(stream, size, solid, Decoder::Reference).bytes, expected) << what << " (reference)";
+  Bytes reference = Unpack(stream, size, solid, Decoder::Reference).bytes;
+  EXPECT_EQ(FirstDifference(reference, expected), "same") << what << " (reference)";
   kivtest::RestoreSnapshot(before);
-  EXPECT_EQ(Unpack(stream, size, solid, Decoder::Fast).bytes, expected) << what << " (fast)";
+  Bytes fast = Unpack(stream, size, solid, Decoder::Fast).bytes;
+  EXPECT_EQ(FirstDifference(fast, expected), "same") << what << " (fast)";
 }
 
 TEST(UnpackLz, LiteralsAndAMatchPastTheExpectedSize) {
@@ -127,20 +141,15 @@ TEST(UnpackLz, LongDistancesAddToTheLength) {
 // included, enters the ring of recent distances.
 TEST(UnpackLz, RepeatsOfTheLatestMatchAndOfRecentDistances) {
   StreamWriter w = LzStream();
-  w.Main(256);
+  w.Main(256);              // nothing; ring: 0
   PutLiterals(w, "abcdef");
-  PutNewMatch(w, 3, 6);   // abc; ring: 6
-  PutNewMatch(w, 3, 2);   // bcb; ring: 6 2
-  w.Main(256);            // cbc; ring: 6 2 2
-  PutRecentMatch(w, 3, 2);  // the third latest, 6: cbc... 6 back from "cbccbc"? see below
-  w.Main(261);            // short distance slot 0: distance 1 + 2 extra bits
-  w.Raw(3, 2);            // distance 4, length 2
-  Bytes expected = Text("abcdefabcbcbc");
-  // After "abcdefabcbcbc" (13 bytes) the third latest distance is 6: "cbc" -> copies
-  // bytes 7 and 8 ("bc").
-  expected = expected + Text("bc");
-  // distance 4 from 15 bytes: bytes 11 and 12 ("bc").
-  expected = expected + Text("bc");
+  PutNewMatch(w, 3, 6);     // "abc"; ring: 0 6
+  PutNewMatch(w, 3, 2);     // "bcb", overlapping; ring: 0 6 2
+  w.Main(256);              // "cbc"; ring: 0 6 2 2
+  PutRecentMatch(w, 3, 2);  // the third latest distance, 6: "bc"; ring: 6 6 2 2
+  w.Main(261);              // short distance slot 0: 1 + 2 extra bits
+  w.Raw(3, 2);              // distance 4, length 2: "bc"
+  const Bytes expected = Text("abcdef" "abc" "bcb" "cbc" "bc" "bc");
   ExpectUnpacks(w.Finish(), static_cast<std::int32_t>(expected.size()), false, expected);
 }
 
@@ -195,18 +204,20 @@ TEST(UnpackLz, CodeLengthRunsAreCutAtTheEndOfTheSet) {
   }
 }
 
-// A code 16 at the first position repeats 0: symbol 0 has no code afterwards.
+// A code 16 at the first position repeats 0, not the previous set's length
+// there (8): symbols 0 to 2 have no code afterwards.
 TEST(UnpackLz, RunOfTheLengthBeforeAtTheFirstPositionRepeatsZero) {
+  StreamWriter w = LzStream();
+  w.Main(269);
   std::vector<std::uint8_t> lengths = EveryLzSymbolLengths();
   for (unsigned i = 0; i < 3; i++) lengths[i] = 0;
-  lengths[3] = 7;  // keeps the main code complete with symbols 0 to 2 gone
-  StreamWriter w;
-  w.Raw(0, 2);
+  w.Raw(0, 1);
+  w.Raw(1, 1);  // keep
   for (unsigned i = 0; i < 19; i++) w.Raw(5, 4);
   w.code_length = kivtest::MakeCanonicalCode(std::vector<std::uint8_t>(19, 5));
   kivtest::PutSymbol(w.bits, w.code_length, 16);
   w.Raw(0, 2);  // three times
-  for (unsigned i = 3; i < 374; i++) kivtest::PutSymbol(w.bits, w.code_length, lengths[i]);
+  for (unsigned i = 3; i < 374; i++) kivtest::PutSymbol(w.bits, w.code_length, (lengths[i] - w.prev_lengths[i]) & 15);
   w.main = kivtest::MakeCanonicalCode({lengths.begin(), lengths.begin() + 298});
   PutLiterals(w, "\x03\x04");
   ExpectUnpacks(w.Finish(), 2, false, Bytes{3, 4});
@@ -220,13 +231,9 @@ TEST(UnpackLz, KeepBitCodesAgainstASetOfTheOtherKind) {
   w.TableSet(EveryLzSymbolLengths(), false, false);
   PutLiterals(w, "x");
   w.Main(269);
-  std::vector<std::uint8_t> audio = EveryAudioSymbolLengths(2);
-  audio[5] = 9;  // differs from the LZ set at a literal and at symbol 256 of channel 0
-  audio[256] = 8;
-  audio[255] = 9;
-  audio[254] = 9;
-  audio[4] = 9;
-  w.TableSet(audio, true, true, StreamWriter::Runs::None, 2);
+  // The audio lengths differ from the LZ set's at many positions (8 against 9
+  // bits from symbol 214 on, and against 6 and 5 bits beyond 298).
+  w.TableSet(EveryAudioSymbolLengths(2), true, true, StreamWriter::Runs::None, 2);
   w.Audio(0, 1);  // 255: from a zero state the prediction is 0
   w.Audio(1, 2);  // 254: channel 1 starts from zero too; its w4 is 0
   w.Audio(0, 256);
@@ -299,13 +306,31 @@ TEST(UnpackLz, NoEndSwitchWithFewerThanFiveBytesLeft) {
   PutLiterals(w, "a");
   w.Main(269);  // 9 bits: with the rest, under five bytes after "a"
   Bytes entry1 = w.Finish();
-  ASSERT_LT(entry1.size(), 1u + 5u);
-  StreamWriter next = LzStream();
   StreamWriter solid;
-  solid.main = next.main;
+  solid.main = w.main;
   PutLiterals(solid, "bc");
   ExpectUnpacks(entry1, 1, false, Text("a"));
   ExpectUnpacks(solid.Finish(), 2, true, Text("bc"));
+}
+
+// The end test reads a symbol only with five or more bytes buffered from
+// the position after the last byte; a symbol that is no switch is consumed
+// without effect.
+TEST(UnpackLz, EndTestNeedsFiveBufferedBytes) {
+  for (unsigned left : {4u, 5u}) {
+    StreamWriter w = LzStream();
+    PutLiterals(w, "a");
+    std::uint64_t end = w.bits.BitCount();
+    PutLiterals(w, "q");  // an 8-bit code
+    Bytes stream = w.Finish();
+    stream.resize(end / 8 + left, 0);
+    for (Decoder d : {Decoder::Reference, Decoder::Fast}) {
+      kivtest::Unpacked out = Unpack(stream, 1, false, d);
+      EXPECT_EQ(out.bytes, Text("a"));
+      std::uint64_t expected = left < 5 ? end : end + 8;
+      EXPECT_EQ(out.byte_pos * 8 + out.bit_pos, expected) << left << " bytes left";
+    }
+  }
 }
 
 // An entry of size 0 still reads its table set; a solid entry after it uses it.
@@ -334,6 +359,60 @@ TEST(UnpackLz, SolidEntryContinuesWindowAndHistory) {
   solid.distance = w.distance;
   PutRecentMatch(solid, 1, 4);  // distance 5 again
   ExpectUnpacks(solid.Finish(), 4, true, Text("lohe"));
+}
+
+// A non-solid entry starts from a zero window, whatever earlier entries left
+// in it: matches that reach before its first byte copy zeros, from the head of
+// the window or from its far end.
+struct FreshWindowCase {
+  const char* name;
+  unsigned written;        // bytes of 'y' the entry writes first: one literal and matches of 3 at distance 1
+  std::uint32_t distance;  // then a match of 10 at this distance; 0: at a recent distance never set
+};
+
+TEST(UnpackLz, NonSolidEntryStartsFromAZeroWindow) {
+  const std::vector<FreshWindowCase> cases = {
+      {"from the far end", 10, 1000},
+      {"from the head", 10, WindowSize - 1000},
+      {"the whole window back", 10, WindowSize},
+      {"past the head", 40000, 45000},
+      {"a recent distance never set", 10, 0},
+  };
+  for (const FreshWindowCase& c : cases) {
+    // An entry that leaves 'x' everywhere in the window.
+    StreamWriter full = LzStream();
+    PutLiterals(full, "x");
+    unsigned n = 1;
+    for (; n < WindowSize + 300; n += 258) PutNewMatch(full, 258, 1);
+    ExpectUnpacks(full.Finish(), static_cast<std::int32_t>(n), false, Bytes(n, 'x'), c.name);
+
+    StreamWriter w = LzStream();
+    PutLiterals(w, "y");
+    unsigned written = 1;
+    for (; written < c.written; written += 3) PutNewMatch(w, 3, 1);
+    if (c.distance == 0)
+      PutRecentMatch(w, 4, 10);  // three matches so far: the fourth latest was never set
+    else
+      PutNewMatch(w, 10 - (c.distance >= 0x2000) - (c.distance >= 0x40000), c.distance);
+    ExpectUnpacks(w.Finish(), static_cast<std::int32_t>(written + 10), false, Bytes(written, 'y') + Zeros(10),
+                  c.name);
+  }
+}
+
+// The stored-entry copy borrows the head of the window between entries; a
+// solid entry after it that reads there sees those bytes, as over a window
+// cleared at the reset.
+TEST(UnpackLz, BytesLeftInTheHeadBetweenSolidEntriesStayVisible) {
+  StreamWriter w = LzStream();
+  PutLiterals(w, "ab");
+  ExpectUnpacks(w.Finish(), 2, false, Text("ab"));
+  std::memcpy(kivtest::Buffers().window.data() + 2, "stored", 6);
+  StreamWriter solid;
+  solid.main = w.main;
+  solid.distance = w.distance;
+  PutNewMatch(solid, 4, WindowSize);  // 6 long with its bonus: the positions about to be written, "stored"
+  PutNewMatch(solid, 4, 8);           // then back over "ab" and "st"
+  ExpectUnpacks(solid.Finish(), 10, true, Text("storedabst"));
 }
 
 // Damaged and random streams end by themselves, with bounded output: the

@@ -1,0 +1,414 @@
+// The 2.0 compressor: segments, blocks and the choice of table sets.
+#include "packer/compress.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "packer/huffman_encoder.h"
+
+namespace {
+
+// Bytes parsed at a time; also the grain of the choice between LZ and audio.
+constexpr std::uint32_t SegmentSize = 1u << 16;
+
+// A run of symbols of one kind, to be sent with one table set.
+struct Block {
+  bool audio = false;
+  int channel_count = 0;
+  int start_channel = 0;  // audio: channel of the first delta
+  std::vector<LzToken> tokens;
+  std::vector<std::uint8_t> deltas;
+  LzCounts lz{};
+  std::uint32_t audio_counts[MaxAudioChannels][AudioAlphabetSize]{};
+};
+
+struct BlockLengths {
+  std::uint8_t lengths[MaxSetSize];  // as a table set lays them out
+};
+
+int SetSize(const Block& b) {
+  return b.audio ? static_cast<int>(AudioAlphabetSize) * b.channel_count : static_cast<int>(LzSetSize);
+}
+
+// Gives the switch symbol a frequency, so that every set can be left, and
+// keeps it from getting the code of all zero bits: should the decoder look
+// for a switch in zero padding after the stream, it finds none.  A symbol
+// below the switch with at least its frequency comes first in code order.
+void GuardSwitch(std::uint32_t* freqs, unsigned switch_symbol) {
+  freqs[switch_symbol]++;
+  std::uint32_t below = *std::max_element(freqs, freqs + switch_symbol);
+  if (below < freqs[switch_symbol]) freqs[0] = freqs[switch_symbol];
+}
+
+// Code lengths of a new set made for b.
+void BuildBlockLengths(const Block& b, BlockLengths& out) {
+  std::memset(out.lengths, 0, sizeof out.lengths);
+  if (b.audio) {
+    for (int k = 0; k < b.channel_count; k++) {
+      std::uint32_t freqs[AudioAlphabetSize];
+      std::memcpy(freqs, b.audio_counts[k], sizeof freqs);
+      GuardSwitch(freqs, AudioTableSwitch);
+      BuildCodeLengths(freqs, AudioAlphabetSize, MaxCodeLength, out.lengths + AudioAlphabetSize * k);
+    }
+    return;
+  }
+  std::uint32_t main[MainAlphabetSize];
+  std::memcpy(main, b.lz.main, sizeof main);
+  GuardSwitch(main, MainTableSwitch);
+  BuildCodeLengths(main, MainAlphabetSize, MaxCodeLength, out.lengths);
+  BuildCodeLengths(b.lz.distance, DistanceAlphabetSize, MaxCodeLength, out.lengths + MainAlphabetSize);
+  BuildCodeLengths(b.lz.repeat, RepeatAlphabetSize, MaxCodeLength,
+                   out.lengths + MainAlphabetSize + DistanceAlphabetSize);
+}
+
+// Bits of b's symbols with the given lengths (laid out as a set), extra bits
+// included; 0 lengths for used symbols are the caller's concern.
+std::uint64_t BlockBits(const Block& b, const std::uint8_t* lengths) {
+  if (b.audio) {
+    std::uint64_t bits = 0;
+    for (int k = 0; k < b.channel_count; k++)
+      bits += CodedBits(b.audio_counts[k], lengths + AudioAlphabetSize * k, AudioAlphabetSize);
+    return bits;
+  }
+  return CodedBits(b.lz.main, lengths, MainAlphabetSize) +
+         CodedBits(b.lz.distance, lengths + MainAlphabetSize, DistanceAlphabetSize) +
+         CodedBits(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize) +
+         b.lz.extra_bits;
+}
+
+bool LengthsCover(const Block& b, const std::uint8_t* lengths) {
+  if (b.audio) {
+    for (int k = 0; k < b.channel_count; k++)
+      if (!CoversAll(b.audio_counts[k], lengths + AudioAlphabetSize * k, AudioAlphabetSize)) return false;
+    return true;
+  }
+  return CoversAll(b.lz.main, lengths, MainAlphabetSize) &&
+         CoversAll(b.lz.distance, lengths + MainAlphabetSize, DistanceAlphabetSize) &&
+         CoversAll(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize);
+}
+
+// Size of b sent on its own: its symbols with a set made for them, and the set.
+std::uint64_t OwnBits(const Block& b) {
+  BlockLengths l;
+  BuildBlockLengths(b, l);
+  return BlockBits(b, l.lengths) + EstimateTableSetBits(l.lengths, SetSize(b));
+}
+
+void CountAudio(Block& b) {
+  int channel = b.start_channel;
+  for (std::uint8_t d : b.deltas) {
+    b.audio_counts[channel][d]++;
+    if (++channel == b.channel_count) channel = 0;
+  }
+}
+
+void AppendBlock(Block& into, const Block& from) {
+  if (into.audio) {
+    into.deltas.insert(into.deltas.end(), from.deltas.begin(), from.deltas.end());
+    for (int k = 0; k < into.channel_count; k++)
+      for (unsigned s = 0; s < AudioAlphabetSize; s++) into.audio_counts[k][s] += from.audio_counts[k][s];
+  } else {
+    into.tokens.insert(into.tokens.end(), from.tokens.begin(), from.tokens.end());
+    AddCounts(into.lz, from.lz);
+  }
+}
+
+// The work of one CompressEntry call.
+struct EntryPacker {
+  EncoderState& state;
+  const LevelSettings& settings;
+  BitWriter out;
+  Block pending;
+  bool has_pending = false;
+  int skip_lz_trials = 0;  // audio segments to come that need not try LZ
+};
+
+// The switch symbol with the tables in force.
+void WriteSwitch(EntryPacker& p) {
+  EncoderState& s = p.state;
+  if (s.audio_mode) {
+    int k = s.write_channel;
+    WriteBits(p.out, s.audio_codes[k][AudioTableSwitch], s.audio_lengths[k][AudioTableSwitch]);
+    if (s.stats != nullptr) s.stats->audio_switches++;
+  } else {
+    WriteBits(p.out, s.lz_codes[MainTableSwitch], s.lz_lengths[MainTableSwitch]);
+    if (s.stats != nullptr) s.stats->main_symbols[MainTableSwitch]++;
+  }
+}
+
+void SendTableSet(EntryPacker& p, const Block& b, const BlockLengths& l) {
+  EncoderState& s = p.state;
+  WriteCodeTables(p.out, s.prev_lengths, l.lengths, b.audio, b.channel_count, s.stats);
+  s.tables_in_force = true;
+  s.audio_mode = b.audio;
+  if (b.audio) {
+    s.channel_count = b.channel_count;
+    if (s.write_channel >= s.channel_count) s.write_channel = 0;
+    for (int k = 0; k < b.channel_count; k++) {
+      std::memcpy(s.audio_lengths[k], l.lengths + AudioAlphabetSize * k, AudioAlphabetSize);
+      BuildCanonicalCodes(s.audio_lengths[k], AudioAlphabetSize, s.audio_codes[k]);
+    }
+  } else {
+    std::memcpy(s.lz_lengths, l.lengths, LzSetSize);
+    BuildCanonicalCodes(s.lz_lengths, MainAlphabetSize, s.lz_codes);
+    BuildCanonicalCodes(s.lz_lengths + MainAlphabetSize, DistanceAlphabetSize, s.lz_codes + MainAlphabetSize);
+    BuildCanonicalCodes(s.lz_lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize,
+                        s.lz_codes + MainAlphabetSize + DistanceAlphabetSize);
+  }
+}
+
+void WriteLzSymbols(EntryPacker& p, const Block& b) {
+  EncoderState& s = p.state;
+  BitWriter& out = p.out;
+  const std::uint8_t* main_lengths = s.lz_lengths;
+  const std::uint16_t* main_codes = s.lz_codes;
+  const std::uint8_t* distance_lengths = s.lz_lengths + MainAlphabetSize;
+  const std::uint16_t* distance_codes = s.lz_codes + MainAlphabetSize;
+  const std::uint8_t* repeat_lengths = distance_lengths + DistanceAlphabetSize;
+  const std::uint16_t* repeat_codes = distance_codes + DistanceAlphabetSize;
+  for (const LzToken& t : b.tokens) {
+    unsigned symbol = t.symbol;
+    WriteBits(out, main_codes[symbol], main_lengths[symbol]);
+    if (symbol < 256 || symbol == RepeatLastMatch) continue;
+    if (symbol >= FirstLengthSlot) {
+      unsigned slot = symbol - FirstLengthSlot;
+      unsigned value = t.length - 3 - NewMatchBonus(t.distance);
+      assert(LengthSlot(value) == slot);
+      if (LengthExtra[slot] != 0) WriteBits(out, value - LengthBase[slot], LengthExtra[slot]);
+      std::uint32_t distance = t.distance - 1;
+      unsigned dslot = DistanceSlot(distance);
+      WriteBits(out, distance_codes[dslot], distance_lengths[dslot]);
+      if (DistanceExtra[dslot] != 0) WriteBits(out, distance - DistanceBase[dslot], DistanceExtra[dslot]);
+    } else if (symbol >= FirstShortDistance) {
+      unsigned slot = symbol - FirstShortDistance;
+      WriteBits(out, t.distance - 1 - ShortDistanceBase[slot], ShortDistanceExtra[slot]);
+    } else {
+      unsigned value = t.length - 2 - RepeatBonus(t.distance);
+      unsigned slot = LengthSlot(value);
+      WriteBits(out, repeat_codes[slot], repeat_lengths[slot]);
+      if (LengthExtra[slot] != 0) WriteBits(out, value - LengthBase[slot], LengthExtra[slot]);
+    }
+  }
+  if (s.stats != nullptr) {
+    for (unsigned i = 0; i < MainAlphabetSize; i++) s.stats->main_symbols[i] += b.lz.main[i];
+    for (unsigned i = 0; i < DistanceAlphabetSize; i++) s.stats->distance_symbols[i] += b.lz.distance[i];
+    for (unsigned i = 0; i < RepeatAlphabetSize; i++) s.stats->repeat_symbols[i] += b.lz.repeat[i];
+  }
+}
+
+void WriteAudioSymbols(EntryPacker& p, const Block& b) {
+  EncoderState& s = p.state;
+  assert(s.write_channel == b.start_channel);
+  int channel = b.start_channel;
+  for (std::uint8_t d : b.deltas) {
+    WriteBits(p.out, s.audio_codes[channel][d], s.audio_lengths[channel][d]);
+    if (++channel == b.channel_count) channel = 0;
+  }
+  s.write_channel = channel;
+  if (s.stats != nullptr) s.stats->audio_deltas += b.deltas.size();
+}
+
+// Sends b with the tables in force when they can code it for less than a new
+// set would cost, else after a new set.
+void WriteBlock(EntryPacker& p, const Block& b) {
+  EncoderState& s = p.state;
+  BlockLengths fresh;
+  BuildBlockLengths(b, fresh);
+  bool new_set = true;
+  if (s.tables_in_force && s.audio_mode == b.audio && (!b.audio || s.channel_count == b.channel_count)) {
+    BlockLengths current{};
+    if (b.audio) {
+      for (int k = 0; k < b.channel_count; k++)
+        std::memcpy(current.lengths + AudioAlphabetSize * k, s.audio_lengths[k], AudioAlphabetSize);
+    } else {
+      std::memcpy(current.lengths, s.lz_lengths, LzSetSize);
+    }
+    if (LengthsCover(b, current.lengths)) {
+      std::uint64_t switch_bits =
+          b.audio ? s.audio_lengths[s.write_channel][AudioTableSwitch] : s.lz_lengths[MainTableSwitch];
+      std::uint64_t fresh_bits =
+          BlockBits(b, fresh.lengths) + TableSetBits(s.prev_lengths, fresh.lengths, SetSize(b), b.audio) + switch_bits;
+      new_set = fresh_bits < BlockBits(b, current.lengths);
+    }
+  }
+  if (new_set) {
+    if (s.tables_in_force) WriteSwitch(p);
+    SendTableSet(p, b, fresh);
+  } else if (s.stats != nullptr) {
+    s.stats->kept_blocks++;
+  }
+  if (b.audio)
+    WriteAudioSymbols(p, b);
+  else
+    WriteLzSymbols(p, b);
+}
+
+void FlushPending(EntryPacker& p) {
+  if (!p.has_pending) return;
+  WriteBlock(p, p.pending);
+  p.has_pending = false;
+}
+
+// Adds a segment's block: to the pending block when one set for both costs
+// less than one for each, else after sending the pending block.
+void AddBlock(EntryPacker& p, Block&& b) {
+  if (p.has_pending && p.pending.audio == b.audio && p.pending.channel_count == b.channel_count) {
+    Block merged_counts;
+    merged_counts.audio = b.audio;
+    merged_counts.channel_count = b.channel_count;
+    merged_counts.lz = p.pending.lz;
+    std::memcpy(merged_counts.audio_counts, p.pending.audio_counts, sizeof merged_counts.audio_counts);
+    if (b.audio) {
+      for (int k = 0; k < b.channel_count; k++)
+        for (unsigned s = 0; s < AudioAlphabetSize; s++) merged_counts.audio_counts[k][s] += b.audio_counts[k][s];
+    } else {
+      AddCounts(merged_counts.lz, b.lz);
+    }
+    if (OwnBits(merged_counts) <= OwnBits(p.pending) + OwnBits(b)) {
+      AppendBlock(p.pending, b);
+      return;
+    }
+  }
+  FlushPending(p);
+  p.pending = std::move(b);
+  p.has_pending = true;
+}
+
+// Rough size of a block that would follow the pending one: a new set costs
+// extra unless the block can join the pending one.
+std::uint64_t SizeAfterPending(const EntryPacker& p, const Block& b) {
+  std::uint64_t bits = OwnBits(b);
+  if (p.has_pending && p.pending.audio == b.audio && p.pending.channel_count == b.channel_count) {
+    BlockLengths l;
+    BuildBlockLengths(b, l);
+    bits -= EstimateTableSetBits(l.lengths, SetSize(b)) / 2;
+  }
+  return bits;
+}
+
+// Bytes whose differences take this many bits per byte less than the bytes
+// themselves are tried as audio.
+constexpr double AudioTrialLikeness = 0.25;
+// Sampled sound gains up to about a bit and a quarter; tables of numbers in
+// executables gain more, and are followed by code that audio does not suit.
+constexpr double SoundLikeness = 1.5;
+// Audio wins by this share at least (in 1/16) on bytes that look like sound,
+// and at the hash-chain levels the next segments that look like sound skip
+// the LZ trial, their positions left out of the index.  The tree levels
+// always try both.
+constexpr std::uint64_t ClearAudioWin = 14;
+constexpr int SegmentsWithoutLzTrial = 3;
+
+void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
+  EncoderState& s = p.state;
+  const std::uint8_t* bytes = s.finder.buffer.data() + (start - s.finder.base);
+  std::size_t count = end - start;
+  double likeness = AudioLikeness(bytes, count);
+  bool audio_like = likeness > AudioTrialLikeness;
+  bool sound_like = audio_like && likeness < SoundLikeness;
+  bool try_lz = !sound_like || p.skip_lz_trials == 0;
+  p.skip_lz_trials = sound_like && p.skip_lz_trials > 0 ? p.skip_lz_trials - 1 : 0;
+  Block lz;
+  MatchHistory history = s.history;
+  if (!try_lz) {
+    SkipPositions(s.finder, end);
+  } else if (p.settings.tree) {
+    ParseOptimal(s.finder, history, s.costs, p.settings, start, end, lz.tokens);
+  } else {
+    ParseLazy(s.finder, history, s.costs, p.settings, start, end, lz.tokens);
+  }
+  CountTokens(lz.tokens.data(), lz.tokens.size(), lz.lz);
+
+  if (audio_like) {
+    std::uint64_t lz_bits = try_lz ? SizeAfterPending(p, lz) : ~std::uint64_t{0};
+    std::uint64_t best_bits = lz_bits;
+    Block best_audio;
+    AudioState best_state{};
+    static const int tries_fast[] = {1, 2, 4};
+    static const int tries_all[] = {1, 2, 3, 4};
+    const int* tries = p.settings.tree ? tries_all : tries_fast;
+    int try_count = p.settings.tree ? 4 : 3;
+    for (int t = 0; t < try_count; t++) {
+      Block a;
+      a.audio = true;
+      a.channel_count = tries[t];
+      AudioState trial = s.audio;
+      a.start_channel = trial.channel >= a.channel_count ? 0 : trial.channel;
+      a.deltas.resize(count);
+      EncodeAudioBytes(trial, a.channel_count, bytes, count, a.deltas.data());
+      CountAudio(a);
+      std::uint64_t bits = SizeAfterPending(p, a);
+      if (bits < best_bits) {
+        best_bits = bits;
+        best_audio = std::move(a);
+        best_state = trial;
+      }
+    }
+    if (best_audio.audio) {
+      if (!p.settings.tree && sound_like && try_lz && best_bits < lz_bits / 16 * ClearAudioWin)
+        p.skip_lz_trials = SegmentsWithoutLzTrial;
+      s.audio = best_state;
+      AddBlock(p, std::move(best_audio));
+      return;
+    }
+  }
+  s.history = history;
+  LzCounts priced = lz.lz;
+  priced.main[MainTableSwitch]++;
+  SetCostsFromCounts(s.costs, priced);
+  AddBlock(p, std::move(lz));
+}
+
+}  // namespace
+
+void ResetEncoder(EncoderState& state) {
+  ResetFinder(state.finder);
+  state.history = MatchHistory{};
+  state.audio = AudioState{};
+  SetDefaultCosts(state.costs);
+  std::memset(state.prev_lengths, 0, sizeof state.prev_lengths);
+  state.tables_in_force = false;
+  state.audio_mode = false;
+  state.channel_count = 1;
+  state.write_channel = 0;
+  std::memset(state.lz_lengths, 0, sizeof state.lz_lengths);
+  std::memset(state.audio_lengths, 0, sizeof state.audio_lengths);
+}
+
+std::vector<std::uint8_t> CompressEntry(EncoderState& state, const std::uint8_t* data, std::size_t size, int level,
+                                        bool solid) {
+  assert(!solid || state.tables_in_force);
+  if (!solid) ResetEncoder(state);
+  const LevelSettings& settings = SettingsOfLevel(level);
+  ConfigureFinder(state.finder, settings);
+  EntryPacker p{state, settings, {}, {}, false};
+  p.out.bytes.reserve(size / 2 + 64);
+  MatchFinder& f = state.finder;
+
+  if (size == 0 && !solid) {
+    // The decoder reads a table set before anything else, even for nothing.
+    Block empty;
+    AddBlock(p, std::move(empty));
+  }
+  std::uint32_t pos = f.end;  // next position to parse
+  std::size_t appended = 0, parsed = 0;
+  while (parsed < size) {
+    // Keep a segment and a longest match of bytes ahead of the parse, and the
+    // window behind it.
+    while (appended < size && f.end - pos < SegmentSize + MaxMatchLength) {
+      std::uint32_t unparsed = f.end - pos;
+      std::uint32_t keep_from = pos >= HistorySize ? pos - HistorySize : 0;
+      std::size_t n = AppendToFinder(f, data + appended, size - appended, keep_from);
+      appended += n;
+      pos = f.end - static_cast<std::uint32_t>(n) - unparsed;
+    }
+    std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(SegmentSize, size - parsed));
+    PackSegment(p, pos, pos + count);
+    pos += count;
+    parsed += count;
+  }
+  FlushPending(p);
+  FlushBits(p.out);
+  return std::move(p.out.bytes);
+}

@@ -1,0 +1,125 @@
+// Files, names, directories, drives and memory over the Win32 calls.  Names
+// are in the OEM code page (InitHost switched the file calls to it), and the
+// system takes both '\' and '/' between components.
+#include "platform/files.h"
+
+#include <cstdarg>
+
+#include "platform/console_io.h"
+#include "platform/win32/host.h"
+
+static HANDLE ToHostHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file - 1); }
+
+FileHandle OpenFile(const char* name, const char* mode) {
+  // Only the first two characters count: "rb" reads; every other mode writes,
+  // and none reads and writes.  'w' creates or truncates.  Others may read the
+  // file while it is open, but neither write nor delete it.
+  bool read_only = mode[0] == 'r' && mode[1] != '+';
+  DWORD access = read_only ? GENERIC_READ : GENERIC_WRITE;
+  DWORD disposition = mode[0] == 'w' ? CREATE_ALWAYS : OPEN_EXISTING;
+  HANDLE h = CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
+  // The failure value, all bits set, becomes 0: absent.
+  return reinterpret_cast<FileHandle>(h) + 1;
+}
+
+int CloseFile(FileHandle file) { return CloseHandle(ToHostHandle(file)) ? 0 : 1; }
+
+int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file) {
+  DWORD got = 0;
+  if (!ReadFile(ToHostHandle(file), buffer, size * count, &got, nullptr)) return -1;
+  return static_cast<int>(got / size);
+}
+
+unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle file) {
+  DWORD put = 0;
+  if (!WriteFile(ToHostHandle(file), buffer, size * count, &put, nullptr)) return 0;
+  return put / size;
+}
+
+int FileSeek(FileHandle file, std::int32_t offset, int origin) {
+  static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  return SetFilePointer(ToHostHandle(file), offset, nullptr, method[origin % 3]) == INVALID_SET_FILE_POINTER ? 1 : 0;
+}
+
+std::uint32_t FileTell(FileHandle file) { return SetFilePointer(ToHostHandle(file), 0, nullptr, FILE_CURRENT); }
+
+int FileFlush(FileHandle file) { return FlushFileBuffers(ToHostHandle(file)) ? 0 : -1; }
+
+bool FileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsCharDevice(FileHandle file) { return GetFileType(ToHostHandle(file)) == FILE_TYPE_CHAR; }
+
+bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
+
+// The attributes are DOS attributes already; permission bits of Unix-like
+// hosts have no form here.  0 clears every attribute, so that a read-only file
+// can be replaced.
+int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t) {
+  return SetFileAttributesA(name, attributes) ? 0 : 1;
+}
+
+int RemoveFile(const char* name) { return DeleteFileA(name) ? 0 : -1; }
+
+// Why the last directory creation failed, kept before any other call can
+// change the thread's last error.
+static DWORD make_directory_error;
+
+// Attributes handed to the parent directories created on the way to a file:
+// those keep the attributes the system gives a new directory.
+constexpr std::uint32_t DefaultDirectoryAttributes = 0x1FF;
+
+int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
+  if (!CreateDirectoryA(path, nullptr)) {
+    make_directory_error = GetLastError();
+    return -1;
+  }
+  if (attributes != DefaultDirectoryAttributes) SetFileAttributesByName(path, attributes, unix_mode);
+  return 0;
+}
+
+bool LastErrorIsAlreadyExists() { return make_directory_error == ERROR_ALREADY_EXISTS; }
+
+void SetFileDosTime(FileHandle file, std::uint32_t dos_time) {
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dos_time >> 16), static_cast<WORD>(dos_time & 0xFFFF), &local)) return;
+  if (!LocalFileTimeToFileTime(&local, &utc)) return;
+  // Data still buffered would be written after the time is set, and give the
+  // file the time of that write instead.
+  FileFlush(file);
+  SetFileTime(ToHostHandle(file), nullptr, nullptr, &utc);
+}
+
+int DriveIndexOfPath(const char* path) {
+  int letter = UpperConsoleChar(static_cast<unsigned char>(path[0]));
+  return letter >= 'A' && letter <= 'Z' && path[1] == ':' ? letter - 'A' : -1;
+}
+
+int CurrentDriveIndex() {
+  char directory[MAX_PATH];
+  DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+  // A network path (\\server\share) has no drive letter.
+  if (length == 0 || length >= sizeof directory || directory[0] == '\\') return -1;
+  int letter = UpperConsoleChar(static_cast<unsigned char>(directory[0]));
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+static void Format(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatTextV(buffer, format, args);
+  va_end(args);
+}
+
+bool IsRemovableDrive(int drive_index) {
+  if (drive_index < 0 || drive_index > 25) return false;
+  char root[4];
+  Format(root, "%c:\\", 'A' + drive_index);
+  UINT type = GetDriveTypeA(root);
+  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+}
+
+void* AllocateMemory(unsigned size) { return reinterpret_cast<void*>(GlobalAlloc(GMEM_FIXED, size)); }
+
+void ReleaseMemory(void* block) {
+  if (block != nullptr) GlobalFree(reinterpret_cast<HGLOBAL>(block));
+}

@@ -1,0 +1,202 @@
+#include "fuzz_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+
+#include "archive/crc32.h"
+#include "archive/reader.h"
+#include "crypt/cipher.h"
+#include "frontend/run.h"
+#include "platform/process.h"
+#include "unpack/data_path.h"
+#include "unpack/lz_decoder.h"
+
+namespace kivfuzz {
+namespace {
+
+std::string scratch_dir;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void RemoveScratchDir() {
+  if (!scratch_dir.empty()) nftw(scratch_dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void RedirectToNull(int fd, int flags) {
+  int null = open("/dev/null", flags);
+  Require(null >= 0, "open /dev/null");
+  dup2(null, fd);
+  close(null);
+}
+
+// The fatal end's way back into RunModule.
+std::jmp_buf* end_jump;
+int end_code;
+
+[[noreturn]] void JumpBack(int code) {
+  end_code = code;
+  std::longjmp(*end_jump, 1);
+}
+
+// A file of zero bytes through which the block reader's header images (the
+// bytes of the last header read, kept by the reader between calls) are
+// cleared: a short header read keeps the bytes of the one before it.
+FileHandle zero_file;
+
+void ClearHeaderImages() {
+  archive_state.archive_file = zero_file;
+  for (BlockType type : {MainBlock, FileBlock, CommentBlock}) {
+    FileSeek(zero_file, 0, SeekBegin);
+    ReadFixedHeader(type);
+  }
+  archive_state.archive_file = 0;
+}
+
+}  // namespace
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "kivfuzz: check failed: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void InitProcess(bool discard_console) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  BuildCrcTable();
+  // Exactly InputBufferSize bytes from the heap, as at start-up, so that the
+  // address sanitizer sees every read past its end.
+  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
+  Require(bit_input.data != nullptr, "input buffer");
+
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kivfuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  Require(mkdtemp(name.data()) != nullptr, "mkdtemp");
+  scratch_dir = name.data();
+  std::atexit(RemoveScratchDir);
+
+  RedirectToNull(0, O_RDONLY);
+  if (discard_console && std::getenv("KIV_FUZZ_SHOW_OUTPUT") == nullptr) RedirectToNull(1, O_WRONLY);
+
+  zero_file = MemoryFile("zeros");
+  const std::uint8_t zeros[EntryHeaderSize] = {};
+  FillMemoryFile(zero_file, zeros, sizeof zeros);
+}
+
+const std::string& ScratchDir() { return scratch_dir; }
+
+void ResetModuleState() {
+  if (archive_state.archive_file != 0) CloseFile(archive_state.archive_file);
+  if (run_state.output_file != 0) CloseFile(run_state.output_file);
+  FreeWorkBuffers();
+  archive_state = ArchiveState{};
+  run_state = RunState{};
+  unpack_io = UnpackIo{};
+  unpack_state = UnpackState{};
+  output_window = OutputWindow{};
+  cipher_state = CipherState{};
+  unsigned char* data = bit_input.data;
+  bit_input = BitInput{};
+  bit_input.data = data;
+  std::memset(data, 0, InputBufferSize);
+  ClearHeaderImages();
+  // No drive letters here: a missing volume is never asked for as a disk.
+  archive_state.drive_index = -1;
+}
+
+int RunModule(void (*body)()) {
+  std::jmp_buf jump;
+  end_jump = &jump;
+  end_process_hook = JumpBack;
+  int code = -1;
+  if (setjmp(jump) == 0) body();
+  else code = end_code;
+  end_process_hook = nullptr;
+  end_jump = nullptr;
+  return code;
+}
+
+FileHandle MemoryFile(const char* name) {
+  int fd = memfd_create(name, MFD_CLOEXEC);
+  Require(fd >= 0, "memfd_create");
+  // The POSIX backend's handle is the descriptor plus one.
+  return static_cast<FileHandle>(fd) + 1;
+}
+
+void FillMemoryFile(FileHandle file, const std::uint8_t* data, std::size_t size) {
+  int fd = static_cast<int>(file - 1);
+  Require(ftruncate(fd, 0) == 0, "ftruncate");
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    Require(n > 0, "pwrite");
+    done += static_cast<std::size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+}
+
+std::vector<std::uint8_t> MemoryFileContents(FileHandle file) {
+  int fd = static_cast<int>(file - 1);
+  struct stat st;
+  Require(fstat(fd, &st) == 0, "fstat");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    Require(n > 0, "pread");
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+void WriteVolumes(const std::string& base_name, const std::uint8_t* data, std::size_t size) {
+  const std::size_t separator_size = sizeof VolumeSeparator - 1;
+  std::size_t start = 0;
+  for (int volume = 0; volume < MaxVolumes; volume++) {
+    std::string name = base_name;
+    if (volume > 0) {
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, ".k%02d", volume - 1);
+      name += suffix;
+    }
+    if (start > size) {
+      unlink(name.c_str());
+      continue;
+    }
+    std::size_t end = size;
+    if (volume + 1 < MaxVolumes) {
+      const void* found = memmem(data + start, size - start, VolumeSeparator, separator_size);
+      if (found != nullptr) end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+    }
+    FILE* f = std::fopen(name.c_str(), "wb");
+    Require(f != nullptr, "write a volume");
+    Require(std::fwrite(data + start, 1, end - start, f) == end - start, "write a volume");
+    std::fclose(f);
+    start = end == size ? size + 1 : end + separator_size;
+  }
+}
+
+bool FolderIsEmpty(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  Require(dir != nullptr, "opendir");
+  bool empty = true;
+  while (dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+  closedir(dir);
+  return empty;
+}
+
+}  // namespace kivfuzz

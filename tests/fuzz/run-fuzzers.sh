@@ -1,0 +1,68 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang (build-fuzz/) and runs each for
+# SECONDS (default 60), one after the other, at low priority.
+#
+#   tests/fuzz/run-fuzzers.sh [SECONDS]
+#
+# Each run starts from the committed corpus and regression inputs, with the
+# format's dictionary.  New interesting inputs go to a scratch folder
+# (build-fuzz/scratch/<target>/), never into the committed corpus: fold the
+# useful ones in by hand (libFuzzer's -merge=1).  A fault leaves its input in
+# build-fuzz/artifacts/<target>/; minimise it and keep it as a regression:
+#
+#   build-fuzz/<target> -minimize_crash=1 -runs=20000 -exact_artifact_path=tests/fuzz/regressions/<target>/NAME CRASH
+#
+# Environment: TARGETS (names, default all), JOBS (build), FUZZ_NICE (default 10).
+# Exits 1 when a target found a fault.
+set -eu
+top=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-60}
+build=$top/build-fuzz
+fuzz=$top/tests/fuzz
+targets=${TARGETS:-"fuzz_block_reader fuzz_test_command fuzz_unpack fuzz_decoder_differential fuzz_cipher"}
+command -v clang++ >/dev/null || { echo "run-fuzzers.sh needs clang (apt-get install clang)" >&2; exit 2; }
+
+CC=clang CXX=clang++ cmake -S "$fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"${JOBS:-2}" >/dev/null
+
+# The largest input worth trying: archives and packed streams a few times the
+# size of the seeds, so that the search stays among small inputs.
+max_len() {
+  case $1 in
+    fuzz_block_reader | fuzz_test_command) echo 16384 ;;
+    fuzz_unpack | fuzz_decoder_differential) echo 8192 ;;
+    fuzz_cipher) echo 2048 ;;
+  esac
+}
+
+failed=0
+summary=
+for target in $targets; do
+  scratch=$build/scratch/$target
+  artifacts=$build/artifacts/$target
+  log=$build/logs/$target.log
+  mkdir -p "$scratch" "$artifacts" "$(dirname "$log")"
+  set -- "$scratch" "$fuzz/corpus/$target"
+  [ -d "$fuzz/regressions/$target" ] && set -- "$@" "$fuzz/regressions/$target"
+  echo "== $target: $seconds s"
+  status=0
+  nice -n "${FUZZ_NICE:-10}" "$build/$target" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
+    -max_len="$(max_len "$target")" -dict="$fuzz/kiv.dict" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$@" >"$log" 2>&1 || status=$?
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+  if [ $status -eq 0 ]; then
+    result=ok
+  else
+    failed=1
+    result="FAULT (exit $status): $(ls -t "$artifacts" | head -n 1)"
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|kivfuzz:|.*runtime error)' "$log" | head -n 5 || true
+  fi
+  echo "   executions ${execs:-?}, ${cov:-no coverage line}, $result"
+  summary="$summary$target: executions ${execs:-?}, ${cov:-?}, $result
+"
+done
+echo
+echo "== summary ($seconds s per target; logs in $build/logs)"
+printf '%s' "$summary"
+exit $failed

@@ -1,0 +1,489 @@
+// The Windows module (kivsfx.exe, 64-bit build) run under Wine on archives
+// that the POSIX kivpack makes: it must show the POSIX module's console text,
+// only in the OEM code page of its console, and put the same files on disk.
+// Standard output and input are redirected in all runs but one, so the
+// console calls fail and the file calls carry the text; the last runs it at a
+// terminal, which Wine turns into a console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.h"
+#include "support/process.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A French system: ANSI code page 1252, OEM code page 850.  Wine takes its
+// code pages from the locale named in the environment, installed or not.
+Env WineEnv() {
+  return {{"WINEPREFIX", WINE_PREFIX_PATH},
+          {"WINEDEBUG", "-all"},
+          {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+          {"LC_ALL", "fr_FR.UTF-8"}};
+}
+
+// Runs a Wine program with no standard streams of the test's: the helper
+// processes that the first program of a Wine session starts (the server, the
+// services) inherit them and live on, and would keep the pipes of RunProgram
+// open until they end.
+int RunDetached(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (const auto& [name, value] : WineEnv()) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string WineServerPath() {
+  std::string wine = WINE64_PATH;
+  return wine.substr(0, wine.rfind('/') + 1) + "wineserver";
+}
+
+// The prefix is made once, by whichever test gets there first; the others
+// wait for it on a lock.  Then each test program starts the Wine session
+// itself, with a server that outlives the short runs of the tests by half a
+// minute, so that the runs find it ready.
+void StartWine() {
+  static bool started = false;
+  if (started) return;
+  int lock = open(WINE_PREFIX_PATH ".lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  flock(lock, LOCK_EX);
+  const std::string ready = WINE_PREFIX_PATH "/kiv-ready";
+  if (!Exists(ready)) {
+    int status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
+    if (status == 0) WriteFile(ready, "");
+    EXPECT_EQ(status, 0) << "wineboot --init";
+  }
+  RunDetached(WineServerPath(), {"-p30"});  // fails harmlessly when one is running
+  RunDetached(WINE64_PATH, {"wineboot"});
+  flock(lock, LOCK_UN);
+  close(lock);
+  started = true;
+}
+
+std::string FromCp850(const std::string& text) {
+  iconv_t cd = iconv_open("UTF-8", "CP850");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no CP850 converter)";
+  std::string out(text.size() * 3, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size(), out_left = out.size();
+  char* o = out.data();
+  iconv(cd, &in, &in_left, &o, &out_left);
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+}
+
+// The Wine path of a POSIX path: its Z: drive is the root.
+std::string WindowsPath(std::string path) {
+  Replace(path, "/", "\\");
+  return "Z:" + path;
+}
+
+// A second of a 16-bit stereo WAV: a rising and a falling tone, with a little
+// noise, so that no stretch repeats and kivpack codes it as audio deltas.
+std::string StereoWav() {
+  std::string samples;
+  std::uint32_t noise = 12345;
+  double phase[2] = {0, 0};
+  for (int i = 0; i < 44100; i++) {
+    noise = noise * 1103515245 + 12345;
+    int wobble = static_cast<int>((noise >> 16) % 64) - 32;
+    double tone[2] = {200 + 300.0 * i / 44100, 330 - 100.0 * i / 44100};
+    for (int channel = 0; channel < 2; channel++) {
+      phase[channel] += 2 * M_PI * tone[channel] / 44100;
+      auto v = static_cast<std::int16_t>(8000 * std::sin(phase[channel]) + (channel == 0 ? wobble : -wobble));
+      samples += static_cast<char>(v & 0xFF);
+      samples += static_cast<char>((v >> 8) & 0xFF);
+    }
+  }
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; i++) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  return "RIFF" + le(36 + static_cast<std::uint32_t>(samples.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+         le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data" +
+         le(static_cast<std::uint32_t>(samples.size()), 4) + samples;
+}
+
+// Whether the packed data of the entry stored as name begins with an audio
+// table set: the first bit of an entry's packed stream says so.
+bool PackedAsAudio(const std::string& archive, const std::string& name) {
+  std::size_t at = archive.find(name);
+  constexpr std::size_t NameOffset = 32;  // where the name follows the fixed fields
+  if (at == std::string::npos || at < NameOffset) return false;
+  std::size_t header = at - NameOffset;
+  std::size_t header_size =
+      static_cast<unsigned char>(archive[header + 5]) | static_cast<unsigned char>(archive[header + 6]) << 8;
+  return header + header_size < archive.size() && (archive[header + header_size] & 0x80) != 0;
+}
+
+class Wine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Exists(WIN64_MODULE_PATH) || !Exists(WINE64_PATH))
+      GTEST_SKIP() << "needs the x86_64 MinGW-w64 cross compiler and wine64";
+    StartWine();
+    dir = MakeTempDir();
+  }
+  void TearDown() override {
+    if (!dir.empty()) RemoveTree(dir);
+  }
+
+  std::string Path(const std::string& rel) const { return dir + "/" + rel; }
+
+  void Put(const std::string& rel, const std::string& data, time_t mtime = 1600000000) const {
+    std::string path = Path(rel);
+    for (std::size_t i = dir.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
+      mkdir(path.substr(0, i).c_str(), 0755);
+    WriteFile(path, data);
+    struct utimbuf t = {mtime, mtime};
+    utime(path.c_str(), &t);
+  }
+
+  ProgramResult RunWindows(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& rel_cwd, const std::string& input = "") const {
+    std::vector<std::string> wine_args{program};
+    wine_args.insert(wine_args.end(), args.begin(), args.end());
+    mkdir(Path(rel_cwd).c_str(), 0755);
+    return RunProgram({WINE64_PATH, wine_args, Path(rel_cwd), input, WineEnv()});
+  }
+
+  ProgramResult RunPosix(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& rel_cwd, const std::string& input = "") const {
+    mkdir(Path(rel_cwd).c_str(), 0755);
+    return RunProgram({program, args, Path(rel_cwd), input, {{"LC_ALL", "C.UTF-8"}}});
+  }
+
+  std::string dir;
+};
+
+// ---- The same archives through both modules ----
+
+enum class Damage { None, LastEntryData, MissingVolume };
+
+struct Case {
+  const char* name;
+  std::vector<std::string> options;  // kivpack's, besides --sfx and --module
+  std::vector<std::string> paths;    // what is packed, from src/
+  std::string input;                 // standard input of every run
+  int list_status, test_status, extract_status;
+  Damage damage = Damage::None;
+  bool audio = false;  // the WAV is packed as audio deltas
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class SameAsPosix : public Wine, public ::testing::WithParamInterface<Case> {
+ protected:
+  // The folder every archive is made of: text that packs well, a 16-bit
+  // stereo WAV for the audio mode, an empty file and an empty folder.  Times
+  // are even: DOS times count in steps of two seconds.
+  void PutTree() {
+    std::string numbers;
+    for (int i = 0; i < 15000; i++) numbers += std::to_string(i * 7919 % 10007) + "\n";
+    Put("src/data/a.txt", "alpha\n", 1600000000);
+    Put("src/data/sub/numbers.txt", numbers, 1600000102);
+    Put("src/data/sound.wav", StereoWav(), 1600000204);
+    Put("src/data/empty.txt", "", 1600000306);
+    mkdir(Path("src/data/void").c_str(), 0755);
+    Put("password", "mot de passe\n");
+    Put("comment", "Bienvenue.\nDeux lignes de commentaire.\n");
+    Put("note", "Une note");
+  }
+
+  // kivpack makes win/setup.exe (and its volumes) with the Windows module;
+  // posix/ gets the same archive behind the POSIX module.
+  void Pack() {
+    const Case& c = GetParam();
+    mkdir(Path("win").c_str(), 0755);
+    mkdir(Path("posix").c_str(), 0755);
+    std::vector<std::string> args{"--sfx", "--module", WIN64_MODULE_PATH};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Path("win/setup.exe"));
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    ProgramResult r = RunProgram({KIVPACK_PATH, args, Path("src"), "", {}});
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    std::string program = ReadFile(Path("win/setup.exe"));
+    if (c.audio) {
+      ASSERT_TRUE(PackedAsAudio(program, "data/sound.wav")) << "kivpack no longer packs the WAV as audio";
+    }
+    if (c.damage == Damage::LastEntryData) {
+      program[program.size() - 300] ^= 0x55;
+      WriteFile(Path("win/setup.exe"), program);
+    }
+    if (c.damage == Damage::MissingVolume) {
+      ASSERT_EQ(unlink(Path("win/setup.k01").c_str()), 0);
+    }
+    std::size_t module_size = ReadFile(WIN64_MODULE_PATH).size();
+    WriteFile(Path("posix/setup.exe"), ReadFile(KIVSFX_PATH) + program.substr(module_size));
+    chmod(Path("posix/setup.exe").c_str(), 0755);
+    for (const std::string& volume : ListTree(Path("win")))
+      if (volume != "setup.exe") WriteFile(Path("posix/" + volume), ReadFile(Path("win/" + volume)));
+  }
+
+  // What extraction must give: the packed paths of src/ and the folders on
+  // the way to them.
+  std::vector<std::string> PackedTree() const {
+    std::vector<std::string> tree;
+    for (const std::string& rel : ListTree(Path("src"))) {
+      bool packed = false;
+      for (const std::string& p : GetParam().paths)
+        packed |= rel.rfind(p, 0) == 0 || p.rfind(rel, 0) == 0;
+      if (packed) tree.push_back(rel);
+    }
+    return tree;
+  }
+
+  // Every file below out equals the one below src, down to its time.
+  void ExpectPackedTree(const std::string& out) const {
+    std::vector<std::string> want = PackedTree();
+    ASSERT_EQ(ListTree(Path(out)), want);
+    for (const std::string& rel : want) {
+      if (rel.back() == '/') continue;
+      EXPECT_EQ(ReadFile(Path(out + "/" + rel)), ReadFile(Path("src/" + rel))) << rel;
+      struct stat made, source;
+      ASSERT_EQ(stat(Path(out + "/" + rel).c_str(), &made), 0);
+      ASSERT_EQ(stat(Path("src/" + rel).c_str(), &source), 0);
+      EXPECT_EQ(made.st_mtime, source.st_mtime) << rel;
+    }
+  }
+};
+
+TEST_P(SameAsPosix, ListTestAndExtract) {
+  const Case& c = GetParam();
+  PutTree();
+  ASSERT_NO_FATAL_FAILURE(Pack());
+
+  struct Command {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+  } commands[] = {{"list", {"-v"}, c.list_status}, {"test", {"-t"}, c.test_status}, {"extract", {}, c.extract_status}};
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.label);
+    std::string out_win = std::string("out-win-") + command.label;
+    std::string out_posix = std::string("out-posix-") + command.label;
+    ProgramResult win = RunWindows(Path("win/setup.exe"), command.args, out_win, c.input);
+    ProgramResult posix = RunPosix(Path("posix/setup.exe"), command.args, out_posix, c.input);
+    std::string win_text = FromCp850(win.output);
+    EXPECT_EQ(win.status, command.status) << win_text << win.errors;
+    EXPECT_EQ(posix.status, command.status) << posix.output;
+    // The same text, but for the folder of the program in its host's form.
+    Replace(win_text, WindowsPath(Path("win/")), "<folder>/");
+    Replace(posix.output, Path("posix/"), "<folder>/");
+    EXPECT_EQ(win_text, posix.output);
+    EXPECT_EQ(ListTree(Path(out_win)), ListTree(Path(out_posix)));
+    if (!command.args.empty()) {
+      EXPECT_TRUE(ListTree(Path(out_win)).empty());
+    } else if (command.status == 0) {
+      ExpectPackedTree(out_win);
+    }
+  }
+}
+
+const std::vector<std::string> data{"data"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, SameAsPosix,
+    ::testing::Values(
+        Case{"Stored", {"--level", "0"}, data, "", 0, 0, 0},
+        Case{"Packed", {"--level", "3"}, data, "", 0, 0, 0},
+        Case{"Solid", {"--level", "5", "--solid"}, data, "", 0, 0, 0},
+        Case{"Audio", {"--level", "3"}, {"data/sound.wav"}, "", 0, 0, 0, Damage::None, true},
+        Case{"Encrypted", {"--password-file", "../password"}, data, "mot de passe\n", 0, 0, 0},
+        Case{"EncryptedWrongPassword", {"--password-file", "../password"}, data, "autre chose\n", 0, 3, 3},
+        Case{"EncryptedNoPassword", {"--password-file", "../password"}, data, "", 0, 255, 255},
+        Case{"Volumes", {"--level", "0", "--volume-size", "80k"}, data, "", 0, 0, 0},
+        Case{"VolumeMissing", {"--level", "0", "--volume-size", "80k"}, data, "", 0, 2, 2, Damage::MissingVolume},
+        Case{"Comments", {"--comment-file", "../comment", "--entry-comment", "data/a.txt=../note"}, data, "\n\n\n",
+             0, 0, 0},
+        Case{"DamagedPackedData", {"--level", "3"}, data, "", 0, 3, 3, Damage::LastEntryData}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ---- Hand-made archives: damage that no packer writes ----
+
+TEST_F(Wine, DamagedArchivesAsPosix) {
+  BuiltEntry bad{"bad.txt", "damaged"};
+  bad.file_crc = 0x12345678;
+  std::string crc_failure = Archive({EntryBlock(bad), EntryBlock({"good.txt", "good"})});
+  std::string broken_main = Archive({EntryBlock({"a.txt", "a"})});
+  broken_main[MarkerBytes().size() + 9] ^= 0x40;
+  std::string broken_entry = EntryBlock({"bad.txt", "b"});
+  broken_entry[32] ^= 0x20;  // "Bad.txt": the name no longer matches the checksum
+  struct {
+    const char* name;
+    std::string archive;
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // in code page 850
+    std::vector<std::string> extracted;
+  } cases[] = {
+      {"stored entry failing its CRC", crc_failure, {}, 3, "\nbad.txt              - Le CRC a \x82" "chou\x82", {"good.txt"}},
+      {"the same, tested", crc_failure, {"-t"}, 3, "\nNombre total d'erreurs: 1\n", {}},
+      {"broken main header", broken_main, {"-t"}, 3, "\n\nHeader de l'archive cass\x82", {}},
+      {"broken file header", Archive({broken_entry, EntryBlock({"good.txt", "g"})}), {"-v"}, 0,
+       "\nBad.txt - Header du fichier cass\x82\n", {}},
+      {"no archive at all", "", {"-v"}, 2, "\nERREUR: Mauvaise archive ", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = "case" + std::to_string(n++);
+    mkdir(Path(folder).c_str(), 0755);
+    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN64_MODULE_PATH) + c.archive);
+    WriteFile(Path(folder + "/setup"), SfxOf(c.archive));
+    chmod(Path(folder + "/setup").c_str(), 0755);
+    ProgramResult win = RunWindows(Path(folder + "/setup.exe"), c.args, folder + "/out-win");
+    ProgramResult posix = RunPosix(Path(folder + "/setup"), c.args, folder + "/out-posix");
+    EXPECT_EQ(win.status, c.status) << FromCp850(win.output);
+    EXPECT_NE(win.output.find(c.shown), std::string::npos) << FromCp850(win.output);
+    std::string win_text = FromCp850(win.output);
+    Replace(win_text, WindowsPath(Path(folder + "/setup.exe")), "<program>");
+    Replace(posix.output, Path(folder + "/setup"), "<program>");
+    EXPECT_EQ(win_text, posix.output);
+    EXPECT_EQ(win.status, posix.status);
+    EXPECT_EQ(ListTree(Path(folder + "/out-win")), c.extracted);
+  }
+}
+
+// ---- The console ----
+
+// The help, with its line breaks and its accented letter as code page 850
+// has it (0x82 for e acute, where the ANSI code page has 0xE9): the
+// catalogue's texts pass from the string table through both conversions, and
+// reach a redirected output whole.
+TEST_F(Wine, HelpInTheConsoleCodePage) {
+  for (const char* help : {"-?", "/?"}) {
+    ProgramResult r = RunWindows(WIN64_MODULE_PATH, {help}, "out");
+    EXPECT_EQ(r.status, 7) << help;
+    EXPECT_EQ(r.output,
+              "\nArchive SFX KIV"
+              "\n\n<Commandes>"
+              "\n  -e      Extraire depuis l'archive (par d\x82" "faut)"
+              "\n  -t      Tester les fichiers de l'archive"
+              "\n  -v      Lister le contenu de l'archive"
+              "\n")
+        << help;
+  }
+}
+
+// Answers come from a standard input that is not a console; the key is
+// upper-cased through the code-page calls, and a read-only file is made
+// writable before it is replaced.
+TEST_F(Wine, OverwriteQuestionAnsweredFromStandardInput) {
+  std::string archive = Archive({EntryBlock({"a.txt", "new"})});
+  struct {
+    const char* answer;
+    std::string content;
+    int status;
+  } cases[] = {{"o\n", "new", 0}, {"N\n", "old", 1}, {"", "old", 1}, {"q\n", "old", 255}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string folder = "case" + std::to_string(n++);
+    mkdir(Path(folder).c_str(), 0755);
+    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN64_MODULE_PATH) + archive);
+    WriteFile(Path(folder + "/setup"), SfxOf(archive));
+    chmod(Path(folder + "/setup").c_str(), 0755);
+    for (const char* out : {"/out-win", "/out-posix"}) {
+      Put(folder + out + "/a.txt", "old");
+      chmod(Path(folder + out + "/a.txt").c_str(), 0444);
+    }
+    ProgramResult win = RunWindows(Path(folder + "/setup.exe"), {}, folder + "/out-win", c.answer);
+    ProgramResult posix = RunPosix(Path(folder + "/setup"), {}, folder + "/out-posix", c.answer);
+    EXPECT_EQ(win.status, c.status) << FromCp850(win.output);
+    EXPECT_EQ(ReadFile(Path(folder + "/out-win/a.txt")), c.content);
+    EXPECT_NE(win.output.find("\n\na.txt existe d\x82j\x85. Ecrire dessus ?  Oui/Non/Tous/Renommer/Quitter "),
+              std::string::npos)
+        << FromCp850(win.output);
+    std::string win_text = FromCp850(win.output);
+    Replace(win_text, WindowsPath(Path(folder + "/setup.exe")), "<program>");
+    Replace(posix.output, Path(folder + "/setup"), "<program>");
+    EXPECT_EQ(win_text, posix.output);
+    EXPECT_EQ(win.status, posix.status);
+  }
+}
+
+// At a console (Wine gives a terminal one): the console calls carry the text
+// both ways, the password line is read without echo, and the answers of the
+// overwrite and reuse questions with it.  Wine's console draws each write
+// apart, with control sequences between them, so only the text of one write
+// is looked for.
+TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
+  Put("src/data/a.txt", "new");
+  Put("src/data/b.txt", "bee");
+  Put("password", "s3cret mot\n");
+  mkdir(Path("win").c_str(), 0755);
+  ProgramResult pack = RunProgram({KIVPACK_PATH,
+                                   {"--sfx", "--module", WIN64_MODULE_PATH, "--level", "0", "--password-file",
+                                    "../password", Path("win/setup.exe"), "data"},
+                                   Path("src"), "", {}});
+  ASSERT_EQ(pack.status, 0) << pack.errors;
+  Put("out/data/a.txt", "old");
+  ProgramResult r = RunInTerminal({WINE64_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()},
+                                  {{"pour a.txt:", "s3cret mot\r"},
+                                   {"/Quitter", "o\r"},
+                                   {"utiliser le mot de passe courant ?", "o\r"}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Tout est OK"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password was echoed";
+  EXPECT_EQ(ReadFile(Path("out/data/a.txt")), "new");
+  EXPECT_EQ(ReadFile(Path("out/data/b.txt")), "bee");
+}
+
+// ---- The product: the 32-bit build ----
+
+// It travels alone: a 32-bit console program that needs no DLL but those of
+// every Windows.
+TEST(Win32Product, ConsoleProgramImportingOnlySystemLibraries) {
+  if (!Exists(WIN32_MODULE_PATH) || !Exists(WIN32_OBJDUMP))
+    GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler";
+  ProgramResult r = RunProgram({WIN32_OBJDUMP, {"-p", WIN32_MODULE_PATH}, "", "", {}});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.output.find("file format pei-i386"), std::string::npos);
+  EXPECT_NE(r.output.find("(Windows CUI)"), std::string::npos);
+  std::set<std::string> imports;
+  const std::string mark = "DLL Name: ";
+  for (std::size_t at = 0; (at = r.output.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    imports.insert(r.output.substr(at, r.output.find('\n', at) - at));
+  }
+  EXPECT_EQ(imports, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
+}
+
+}  // namespace

@@ -1,0 +1,555 @@
+// The 2.0 decoder: LZ77 over the 1 MB window with canonical Huffman codes, and
+// the audio mode.
+//
+// Two loops run the decoding steps.  The plain one (DecodeStep) reads through
+// bit_input with the bit reads of huffman.cpp.  The fast one (RunFastSteps)
+// keeps the next bits in a 64-bit buffer, decodes most codes with one table
+// lookup and copies matches by words; for everything rare (a table set, a
+// refill, a flush) it hands the input position back to bit_input and calls the
+// same internal steps as the plain loop.  Both make the same refills at the
+// same input positions, so they decode the same bytes even from the stale
+// buffer contents that damaged or truncated input leaves behind.
+#include "unpack/lz_decoder.h"
+
+#include <cstring>
+
+#include "unpack/data_path.h"
+#include "unpack/unpack.h"
+
+UnpackState unpack_state;
+
+namespace {
+
+// Each slot stands for base to base + 2^extra - 1, the extra bits following
+// the slot's code.
+constexpr std::uint8_t length_base[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                          24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr std::uint8_t length_extra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                           2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr std::uint32_t dist_base[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+constexpr std::uint8_t dist_extra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                         7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                         15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr std::uint8_t short_dist_base[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr std::uint8_t short_dist_extra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Every base follows the one before by the values its extra bits cover.
+template <typename Base, typename Extra, unsigned N>
+constexpr bool SlotsAreContiguous(const Base (&base)[N], const Extra (&extra)[N]) {
+  for (unsigned i = 1; i < N; i++)
+    if (base[i] != base[i - 1] + (1u << extra[i - 1])) return false;
+  return true;
+}
+static_assert(SlotsAreContiguous(length_base, length_extra));
+static_assert(SlotsAreContiguous(dist_base, dist_extra));
+static_assert(SlotsAreContiguous(short_dist_base, short_dist_extra));
+// Distances run from 1 to the window's size, so a match never reads past one
+// turn of the window.
+static_assert(dist_base[47] + 1 + (1u << dist_extra[47]) - 1 == WindowSize);
+// The longest match, bonuses included, stays below the room kept ahead of write_pos.
+constexpr unsigned LongestMatch = length_base[27] + 3 + (1u << length_extra[27]) - 1 + 2;
+static_assert(LongestMatch == 260 && LongestMatch < FlushRoom);
+
+// Extra length for matches at long distances, whose short lengths would not
+// pay for themselves: new matches from 0x2000 and from 0x40000, and matches at
+// a recent distance from 0x101 as well.
+constexpr std::uint32_t FarDistance = 0x40000;
+constexpr std::uint32_t MidDistance = 0x2000;
+constexpr std::uint32_t NearDistance = 0x101;
+
+void NextChannel() {
+  UnpackState& us = unpack_state;
+  if (++us.channel >= us.channel_count) us.channel = 0;
+}
+
+}  // namespace
+
+void ResetUnpacker(bool solid) {
+  bit_input.byte_pos = 0;
+  bit_input.bit_pos = 0;
+  if (solid) return;
+  // A non-solid entry starts from nothing: a match that reaches back before
+  // its first byte copies zeros.  The tables, audio_mode and channel_count are
+  // left alone: the entry's first table set replaces them.
+  UnpackState& us = unpack_state;
+  us.channel = 0;
+  us.cross_delta = 0;
+  std::memset(us.channels, 0, sizeof us.channels);
+  std::memset(us.recent_distances, 0, sizeof us.recent_distances);
+  us.recent_index = 0;
+  us.last_match_length = 0;
+  us.last_match_distance = 0;
+  // The window starts as zeros, yet only a match that reads a position the
+  // decoder has not written since this reset can see them.  Clearing the
+  // whole megabyte for every entry would cost more than decoding a small one,
+  // so only the head is cleared here, the part that CopyStored borrows as its
+  // copy buffer (its writes stay visible as they would over a cleared
+  // window), and the rest is cleared by ZeroUnwrittenWindow when a match
+  // first reads beyond what was written.
+  std::memset(output_window.buffer, 0, StoredCopySize);
+  us.window_fill = 0;
+  us.window_zeroed = 0;
+  std::memset(us.prev_lengths, 0, sizeof us.prev_lengths);
+  output_window.flush_pos = 0;
+  output_window.write_pos = 0;
+}
+
+void ReadCodeTables() {
+  UnpackState& us = unpack_state;
+  if (bit_input.byte_pos > HeaderRefillLimit) RefillInput(false);
+
+  us.audio_mode = static_cast<int>(ReadBits(1));
+  // keep 0: the lengths are sent as they are; keep 1: as changes (mod 16) to the
+  // previous set's lengths at the same positions, whatever kind that set was.
+  if (ReadBits(1) == 0) std::memset(us.prev_lengths, 0, sizeof us.prev_lengths);
+  unsigned size = LzSetSize;
+  if (us.audio_mode) {
+    us.channel_count = static_cast<int>(ReadBits(2)) + 1;
+    if (us.channel >= us.channel_count) us.channel = 0;
+    size = AudioAlphabetSize * static_cast<unsigned>(us.channel_count);
+  }
+
+  unsigned char code_lengths[CodeLengthAlphabetSize];
+  for (unsigned char& length : code_lengths) length = static_cast<unsigned char>(ReadBits(4));
+  BuildDecodeTable(code_lengths, us.code_length_table, CodeLengthAlphabetSize);
+
+  // Positions past this set's size become 0, as if the set gave them no
+  // code: they are what a later, larger set with the keep bit adds to, and
+  // the packer codes that set against the same zeros.
+  unsigned char lengths[MaxSetSize] = {};
+  for (unsigned i = 0; i < size;) {
+    if (bit_input.byte_pos > CodeLengthRefillLimit) RefillInput(false);
+    unsigned code = DecodeSymbol(us.code_length_table);
+    if (code < 16) {
+      lengths[i] = static_cast<unsigned char>((us.prev_lengths[i] + code) & 15);
+      i++;
+      continue;
+    }
+    unsigned run;
+    unsigned char value = 0;
+    if (code == 16) {
+      run = ReadBits(2) + 3;
+      // At the first position there is no length before: the run repeats 0,
+      // "no code", the value that stands before any set.
+      if (i > 0) value = lengths[i - 1];
+    } else if (code == 17) {
+      run = ReadBits(3) + 3;
+    } else {
+      run = ReadBits(7) + 11;
+    }
+    // A run that would pass the end of the set stops there.
+    for (; run > 0 && i < size; run--) lengths[i++] = value;
+  }
+
+  if (us.audio_mode) {
+    // Channels beyond channel_count keep their old tables.
+    for (int k = 0; k < us.channel_count; k++) {
+      BuildDecodeTable(lengths + AudioAlphabetSize * k, us.audio_tables[k], AudioAlphabetSize);
+      BuildQuickTable(us.audio_tables[k], us.audio_quick[k]);
+    }
+  } else {
+    BuildDecodeTable(lengths, us.main_table, MainAlphabetSize);
+    BuildDecodeTable(lengths + MainAlphabetSize, us.distance_table, DistanceAlphabetSize);
+    BuildDecodeTable(lengths + MainAlphabetSize + DistanceAlphabetSize, us.repeat_table, RepeatAlphabetSize);
+    BuildQuickTable(us.main_table, us.main_quick);
+    BuildQuickTable(us.distance_table, us.distance_quick);
+    BuildQuickTable(us.repeat_table, us.repeat_quick);
+  }
+  std::memcpy(us.prev_lengths, lengths, sizeof us.prev_lengths);
+}
+
+void ZeroUnwrittenWindow(std::uint32_t write_pos, std::uint32_t distance) {
+  UnpackState& us = unpack_state;
+  // Until the window is filled the decoder has written exactly the positions
+  // below write_pos; a match reads beyond them when its distance passes
+  // write_pos, or is 0 (it then copies write_pos onto itself).
+  if (us.window_zeroed || us.window_fill >= WindowSize || distance - 1 < write_pos) return;
+  std::uint32_t from = write_pos > StoredCopySize ? write_pos : StoredCopySize;
+  std::memset(output_window.buffer + from, 0, WindowSize - from);
+  us.window_zeroed = 1;
+}
+
+namespace {
+
+void CountWritten(std::uint32_t n) {
+  UnpackState& us = unpack_state;
+  us.window_fill = us.window_fill + n < WindowSize ? us.window_fill + n : WindowSize;
+}
+
+}  // namespace
+
+void CopyMatch() {
+  UnpackState& us = unpack_state;
+  OutputWindow& w = output_window;
+  ZeroUnwrittenWindow(w.write_pos, us.match_distance);
+  CountWritten(us.match_length);
+  // Every match, repeats of the latest one and of recent distances included,
+  // enters the ring again.
+  us.recent_distances[us.recent_index & 3] = us.match_distance;
+  us.recent_index++;
+  us.last_match_distance = us.match_distance;
+  us.last_match_length = us.match_length;
+  unpack_io.unpacked_left -= static_cast<std::int32_t>(us.match_length);
+  // Byte by byte, so a distance shorter than the length repeats the bytes just
+  // written.
+  for (std::uint32_t n = us.match_length; n > 0; n--) {
+    w.buffer[w.write_pos] = w.buffer[(w.write_pos - us.match_distance) & WindowMask];
+    w.write_pos = (w.write_pos + 1) & WindowMask;
+  }
+}
+
+void DecodeStep() {
+  UnpackState& us = unpack_state;
+  OutputWindow& w = output_window;
+  w.write_pos &= WindowMask;
+  if (bit_input.byte_pos > StepRefillLimit) RefillInput(false);
+  if (((w.flush_pos - w.write_pos) & WindowMask) < FlushRoom && w.flush_pos != w.write_pos) FlushWindow();
+
+  if (us.audio_mode) {
+    unsigned s = DecodeSymbol(us.audio_tables[us.channel]);
+    if (s == AudioTableSwitch) {
+      ReadCodeTables();
+      return;
+    }
+    w.buffer[w.write_pos++] = static_cast<unsigned char>(DecodeAudioByte(s));
+    CountWritten(1);
+    NextChannel();
+    unpack_io.unpacked_left--;
+    return;
+  }
+
+  unsigned s = DecodeSymbol(us.main_table);
+  if (s < 256) {
+    w.buffer[w.write_pos++] = static_cast<unsigned char>(s);
+    CountWritten(1);
+    unpack_io.unpacked_left--;
+  } else if (s >= FirstLengthSlot) {
+    unsigned slot = s - FirstLengthSlot;
+    us.match_length = length_base[slot] + 3 + ReadBits(length_extra[slot]);
+    unsigned d = DecodeSymbol(us.distance_table);
+    us.match_distance = dist_base[d] + 1 + ReadBits(dist_extra[d]);
+    if (us.match_distance >= FarDistance) us.match_length++;
+    if (us.match_distance >= MidDistance) us.match_length++;
+    CopyMatch();
+  } else if (s == MainTableSwitch) {
+    ReadCodeTables();
+  } else if (s == RepeatLastMatch) {
+    // Right after a reset this is a match of length 0: nothing is produced.
+    us.match_length = us.last_match_length;
+    us.match_distance = us.last_match_distance;
+    CopyMatch();
+  } else if (s < FirstShortDistance) {
+    us.match_distance = us.recent_distances[(us.recent_index - (s - RepeatLastMatch)) & 3];
+    unsigned r = DecodeSymbol(us.repeat_table);
+    us.match_length = length_base[r] + 2 + ReadBits(length_extra[r]);
+    if (us.match_distance >= FarDistance) us.match_length++;
+    if (us.match_distance >= MidDistance) us.match_length++;
+    if (us.match_distance >= NearDistance) us.match_length++;
+    CopyMatch();
+  } else {
+    unsigned slot = s - FirstShortDistance;
+    us.match_distance = short_dist_base[slot] + 1 + ReadBits(short_dist_extra[slot]);
+    us.match_length = 2;
+    CopyMatch();
+  }
+}
+
+void CheckTableSwitchAtEnd() {
+  // A solid entry reads no table set of its own: the stream sends it after the
+  // last byte of the entry before.  With fewer than five bytes left there is
+  // no room for one.
+  if (bit_input.byte_pos + 5 > bit_input.valid_bytes) return;
+  UnpackState& us = unpack_state;
+  if (us.audio_mode) {
+    if (DecodeSymbol(us.audio_tables[us.channel]) == AudioTableSwitch) ReadCodeTables();
+  } else {
+    if (DecodeSymbol(us.main_table) == MainTableSwitch) ReadCodeTables();
+  }
+}
+
+namespace {
+
+// ---- The fast loop ------------------------------------------------------
+
+// The next bits of bit_input.data, held in a 64-bit word.
+//   bits:  the unread bits, the next one in bit 63.  Below the avail valid
+//          ones lie either the stream's following bits or zeros.
+//   avail: how many of bits are valid.
+//   pos:   index in data of the first byte not yet in bits.
+// The input position bit_input would hold is pos * 8 - avail bits.
+struct BitBuffer {
+  std::uint64_t bits;
+  unsigned avail;
+  std::uint32_t pos;
+};
+
+// A fill leaves at least this many valid bits, and a step reads at most a
+// 15-bit main code, 5 length bits, a 15-bit distance code and 16 distance
+// bits; so one fill before each step serves the whole step.  Every code is
+// looked up with at least 16 valid bits ahead, as PeekBits16 would read them.
+constexpr unsigned FilledBits = 56;
+constexpr unsigned StepBits = MaxCodeLength + 5 + MaxCodeLength + 16;
+static_assert(StepBits <= FilledBits);
+static_assert(FilledBits - (StepBits - 16) >= 16);
+
+inline std::uint64_t LoadBigEndian64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(v);
+#elif defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return v;
+#else
+  v = 0;
+  for (int i = 0; i < 8; i++) v = v << 8 | p[i];
+  return v;
+#endif
+}
+
+inline std::uint64_t ConsumedBits(const BitBuffer& b) { return std::uint64_t{b.pos} * 8 - b.avail; }
+
+// Tops bits up to at least FilledBits with one 8-byte load.  The bits it
+// brings beyond the whole bytes it counts are the stream's own, so the next
+// fill may OR them in again.  Needs pos + 8 <= InputBufferSize: at the start of
+// a step the position is at most StepRefillLimit bytes and 7 bits, and pos is
+// at most 8 bytes beyond it.
+inline void FillBits(BitBuffer& b, const unsigned char* data) {
+  b.bits |= LoadBigEndian64(data + b.pos) >> b.avail;
+  b.pos += (63 - b.avail) >> 3;
+  b.avail |= FilledBits;
+}
+static_assert(StepRefillLimit + 1 + 8 + 8 <= InputBufferSize);
+
+// Takes the buffer up from bit_input's position.  Near the end of data the
+// bytes past it are taken as zeros: they would lie beyond the next step's
+// refill threshold, so no step reads them before the refill drops them.
+void LoadBitBuffer(BitBuffer& b) {
+  b.pos = bit_input.byte_pos;
+  b.bits = 0;
+  b.avail = 0;
+  if (b.pos + 8 <= InputBufferSize) {
+    FillBits(b, bit_input.data);
+  } else {
+    unsigned char tail[8] = {};
+    std::memcpy(tail, bit_input.data + b.pos, InputBufferSize - b.pos);
+    b.bits = LoadBigEndian64(tail);
+    b.pos += 7;
+    b.avail = FilledBits;
+  }
+  b.bits <<= bit_input.bit_pos;
+  b.avail -= bit_input.bit_pos;
+}
+
+void StoreBitBuffer(const BitBuffer& b) {
+  std::uint64_t consumed = ConsumedBits(b);
+  bit_input.byte_pos = static_cast<std::uint32_t>(consumed >> 3);
+  bit_input.bit_pos = static_cast<std::uint32_t>(consumed & 7);
+}
+
+// The consumed bit count (as ConsumedBits gives it) beyond which the input has
+// run past the packed bytes delivered so far; see InputOverrun.
+std::int64_t OverrunBits() {
+  return (static_cast<std::int64_t>(bit_input.stream_end) - static_cast<std::int64_t>(bit_input.stream_base)) * 8;
+}
+
+// n from 0 to 16.
+inline unsigned TakeBits(BitBuffer& b, unsigned n) {
+  unsigned value = static_cast<unsigned>((b.bits >> (63 - n)) >> 1);
+  b.bits <<= n;
+  b.avail -= n;
+  return value;
+}
+
+inline unsigned DecodeFast(BitBuffer& b, const QuickTable& quick, const DecodeTable& table) {
+  unsigned length;
+  unsigned symbol = LookUpSymbol(quick, table, static_cast<unsigned>(b.bits >> 48), length);
+  b.bits <<= length;
+  b.avail -= length;
+  return symbol;
+}
+
+// CopyMatch for the fast loop, on its own write position; returns the new one.
+// A copy that neither wraps nor overlaps within 8 bytes goes by 8-byte words:
+// each word's source then lies wholly before the destination (already written)
+// or wholly after it (not yet overwritten), exactly as byte by byte.  The copy
+// never writes past the match: the bytes ahead of write_pos are the oldest of
+// the window, which a match at a long distance may still read.
+inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std::uint32_t distance,
+                                   std::uint32_t length) {
+  UnpackState& us = unpack_state;
+  us.match_distance = distance;
+  us.match_length = length;
+  us.recent_distances[us.recent_index & 3] = distance;
+  us.recent_index++;
+  us.last_match_distance = distance;
+  us.last_match_length = length;
+
+  std::uint32_t src = (wp - distance) & WindowMask;
+  std::uint32_t end = wp + length;
+  if (end <= WindowSize && src + length <= WindowSize) {
+    unsigned char* d = window + wp;
+    const unsigned char* s = window + src;
+    if (distance - 8 <= WindowSize - 16) {
+      for (; length >= 8; length -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+      for (; length > 0; length--) *d++ = *s++;
+    } else if (distance == 1) {
+      std::memset(d, *s, length);
+    } else if (src != wp) {
+      for (; length > 0; length--) *d++ = *s++;
+    }
+    // src == wp (a distance of 0 from a history never set, or of the whole
+    // window) copies every byte onto itself.
+    return end & WindowMask;
+  }
+  for (; length > 0; length--) {
+    window[wp] = window[(wp - distance) & WindowMask];
+    wp = (wp + 1) & WindowMask;
+  }
+  return wp;
+}
+
+// The decoding steps of one entry, as DecodeStep runs them, until
+// unpacked_left goes below 0 or the input runs past the packed data.
+void RunFastSteps() {
+  UnpackState& us = unpack_state;
+  unsigned char* const window = output_window.buffer;
+  const unsigned char* const data = bit_input.data;
+  std::uint32_t wp = output_window.write_pos;
+  std::int32_t left = unpack_io.unpacked_left;
+  BitBuffer b;
+  LoadBitBuffer(b);
+  std::int64_t overrun_bits = OverrunBits();
+  // Every byte written takes 1 from left, so the bytes written since the
+  // reset follow from it without a count per byte.
+  const std::int32_t left_at_start = left;
+  const std::uint32_t fill_at_start = us.window_fill;
+  auto update_fill = [&] {
+    std::uint64_t fill = fill_at_start + static_cast<std::uint64_t>(std::int64_t{left_at_start} - left);
+    us.window_fill = fill < WindowSize ? static_cast<std::uint32_t>(fill) : WindowSize;
+  };
+  // Before a match: a distance beyond write_pos (or 0) may read what the
+  // decoder has not written since the reset.
+  auto before_match = [&](std::uint32_t distance) {
+    if (distance - 1 >= wp && !us.window_zeroed) [[unlikely]] {
+      update_fill();
+      ZeroUnwrittenWindow(wp, distance);
+    }
+  };
+
+  // Hands the position back to bit_input, runs a step of the plain decoder's,
+  // and takes the position up again.
+  auto call_out = [&](void (*step)()) {
+    output_window.write_pos = wp;
+    unpack_io.unpacked_left = left;
+    StoreBitBuffer(b);
+    step();
+    LoadBitBuffer(b);
+    overrun_bits = OverrunBits();
+    wp = output_window.write_pos;
+  };
+  constexpr std::uint64_t refill_after = std::uint64_t{StepRefillLimit} * 8 + 7;
+
+  while (left >= 0) {
+    wp &= WindowMask;
+    if (ConsumedBits(b) > refill_after) [[unlikely]]
+      call_out([] { RefillInput(false); });
+    std::uint32_t flush_pos = output_window.flush_pos;
+    if (((flush_pos - wp) & WindowMask) < FlushRoom && flush_pos != wp) [[unlikely]]
+      call_out(FlushWindow);
+    FillBits(b, data);
+
+    if (us.audio_mode) [[unlikely]] {
+      unsigned s = DecodeFast(b, us.audio_quick[us.channel], us.audio_tables[us.channel]);
+      if (s == AudioTableSwitch) {
+        call_out(ReadCodeTables);
+      } else {
+        window[wp++] = static_cast<unsigned char>(DecodeAudioByte(s));
+        NextChannel();
+        left--;
+      }
+    } else {
+      unsigned s = DecodeFast(b, us.main_quick, us.main_table);
+      if (s < 256) {
+        window[wp++] = static_cast<unsigned char>(s);
+        left--;
+      } else if (s >= FirstLengthSlot) {
+        unsigned slot = s - FirstLengthSlot;
+        std::uint32_t length = length_base[slot] + 3 + TakeBits(b, length_extra[slot]);
+        unsigned d = DecodeFast(b, us.distance_quick, us.distance_table);
+        std::uint32_t distance = dist_base[d] + 1 + TakeBits(b, dist_extra[d]);
+        length += (distance >= FarDistance) + (distance >= MidDistance);
+        before_match(distance);
+        wp = CopyMatchFast(window, wp, distance, length);
+        left -= static_cast<std::int32_t>(length);
+      } else if (s == MainTableSwitch) {
+        call_out(ReadCodeTables);
+      } else if (s == RepeatLastMatch) {
+        std::uint32_t length = us.last_match_length;
+        before_match(us.last_match_distance);
+        wp = CopyMatchFast(window, wp, us.last_match_distance, length);
+        left -= static_cast<std::int32_t>(length);
+      } else if (s < FirstShortDistance) {
+        std::uint32_t distance = us.recent_distances[(us.recent_index - (s - RepeatLastMatch)) & 3];
+        unsigned r = DecodeFast(b, us.repeat_quick, us.repeat_table);
+        std::uint32_t length = length_base[r] + 2 + TakeBits(b, length_extra[r]);
+        length += (distance >= FarDistance) + (distance >= MidDistance) + (distance >= NearDistance);
+        before_match(distance);
+        wp = CopyMatchFast(window, wp, distance, length);
+        left -= static_cast<std::int32_t>(length);
+      } else {
+        unsigned slot = s - FirstShortDistance;
+        std::uint32_t distance = short_dist_base[slot] + 1 + TakeBits(b, short_dist_extra[slot]);
+        before_match(distance);
+        wp = CopyMatchFast(window, wp, distance, 2);
+        left -= 2;
+      }
+    }
+    if (static_cast<std::int64_t>(ConsumedBits(b)) > overrun_bits) break;
+  }
+  update_fill();
+  output_window.write_pos = wp;
+  unpack_io.unpacked_left = left;
+  StoreBitBuffer(b);
+}
+
+void RunPlainSteps() {
+  while (unpack_io.unpacked_left >= 0) {
+    DecodeStep();
+    if (InputOverrun()) break;
+  }
+}
+
+void RunEntry(unsigned char* window, bool solid, void (*run_steps)()) {
+  output_window.buffer = window;
+  ResetUnpacker(solid);
+  // The entry's bit stream starts afresh at its first packed byte, also for a
+  // solid entry.
+  RefillInput(true);
+  if (!solid) ReadCodeTables();
+  // Steps run while fewer than the expected number of bytes have been
+  // produced; a last match may go beyond it, and its bytes are written too.
+  // An expected size of 2^31 or more, negative here, runs no step.
+  if (unpack_io.unpacked_left >= 0) {
+    unpack_io.unpacked_left--;
+    // Damaged data could otherwise go on without end: steps that produce
+    // nothing (table sets, a repeat of a match of length 0) keep decoding the
+    // stale buffer once the packed data is used up.  A valid stream never
+    // reads past its own bytes, so stopping there changes nothing for it, and
+    // every step consumes at least one bit, which bounds both the steps and
+    // the output by the packed size.
+    run_steps();
+  }
+  // A stream that ran past its data has no table set to send after it.
+  if (!InputOverrun()) CheckTableSwitchAtEnd();
+  FlushWindow();
+}
+
+}  // namespace
+
+void UnpackEntry(unsigned char* window, bool solid) { RunEntry(window, solid, RunFastSteps); }
+
+void UnpackEntryReference(unsigned char* window, bool solid) { RunEntry(window, solid, RunPlainSteps); }
