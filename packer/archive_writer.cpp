@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t PackerHost = HostUnix;
 constexpr int FileDictionary = 4;  // the 1 MB window
 
 std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t covered) {
@@ -30,6 +31,9 @@ std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t cov
 // The volumes being written, and where the current one stands.
 struct VolumeWriter {
   const PackOptions* options;
+  // Entries for a Windows module are made as on Windows: names in code page
+  // 850 and DOS attributes, which is what that module takes them for.
+  bool windows_target = false;
   std::vector<std::string> names;  // every file written so far, removed on failure
   std::FILE* file = nullptr;
   std::uint64_t written = 0;       // bytes in the current volume
@@ -96,6 +100,31 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, st
     return false;
   }
   return true;
+}
+
+// UTF-8 text in code page 850; false when a character has no place there.
+bool ToCodePage850(const std::string& text, std::string& converted) {
+  iconv_t cd = iconv_open("CP850", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(text.size() * 2 + 1, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* o = out.data();
+  std::size_t out_left = out.size();
+  bool ok = iconv(cd, &in, &in_left, &o, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (ok) converted.assign(out.data(), static_cast<std::size_t>(o - out.data()));
+  return ok;
+}
+
+// A comment written in UTF-8 is shown in code page 850; other bytes are kept.
+void CommentForWindows(std::string& text) {
+  std::string converted;
+  if (ToCodePage850(text, converted)) text = converted;
+}
+
+bool IsWindowsProgram(const std::vector<unsigned char>& module) {
+  return module.size() >= 2 && module[0] == 'M' && module[1] == 'Z';
 }
 
 void Encipher(std::vector<unsigned char>& data, const std::string& password) {
@@ -166,6 +195,14 @@ std::vector<unsigned char> EntryHeaderBytes(std::uint16_t flags, std::uint32_t p
   return h;
 }
 
+static std::uint8_t HostOf(const VolumeWriter& w) { return w.windows_target ? HostWin32 : HostUnix; }
+
+static std::uint32_t AttributesOf(const VolumeWriter& w, const PackEntry& entry) {
+  if (!w.windows_target) return entry.mode;
+  if (entry.directory) return AttrDirectory;
+  return AttrArchive | ((entry.mode & 0200) ? 0 : AttrReadOnly);
+}
+
 // Writes one entry's headers and data, splitting the data over volumes when the
 // current one is full.  Each part but the last continues in the next volume and
 // carries the CRC-32 of its own packed bytes; the last carries the entry's.
@@ -194,8 +231,8 @@ static bool WriteEntry(VolumeWriter& w, const PackEntry& entry, std::uint16_t fl
     }
     std::uint16_t f = flags | part_flags | (to_next ? EntryToNext : 0);
     std::uint32_t crc = to_next ? ~Crc32Update(CrcStart, data.data() + offset, part) : file_crc;
-    if (!Put(w, EntryHeaderBytes(f, static_cast<std::uint32_t>(part), unp_size, PackerHost, crc, entry.dos_time,
-                                 SupportedVersion, method, entry.name, entry.mode, comment)) ||
+    if (!Put(w, EntryHeaderBytes(f, static_cast<std::uint32_t>(part), unp_size, HostOf(w), crc, entry.dos_time,
+                                 SupportedVersion, method, entry.name, AttributesOf(w, entry), comment)) ||
         !Put(w, data.data() + offset, part))
       return false;
     offset += part;
@@ -227,6 +264,11 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
       message = o.comment_file + ": a comment holds at most 65535 bytes";
       return false;
     }
+    if (IsWindowsProgram(module)) {
+      std::string comment(text.begin(), text.end());
+      CommentForWindows(comment);
+      text.assign(comment.begin(), comment.end());
+    }
     comment_block = CommentBlockBytes(text, o.level);
   }
   // The first volume must hold at least its headers and one byte of data.
@@ -237,14 +279,24 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
 
   VolumeWriter w;
   w.options = &o;
+  w.windows_target = IsWindowsProgram(module);
   w.main_flags = static_cast<std::uint16_t>((o.solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
   EncoderState encoder;
   ResetEncoder(encoder);
   bool solid_started = false;
 
   bool ok = OpenVolume(w, o.output, module, comment_block);
-  for (const PackEntry& entry : entries) {
+  for (const PackEntry& stored : entries) {
     if (!ok) break;
+    PackEntry entry = stored;
+    if (w.windows_target) {
+      if (!ToCodePage850(stored.name, entry.name)) {
+        w.message = stored.source + ": its name has a character that code page 850 cannot hold";
+        ok = false;
+        break;
+      }
+      CommentForWindows(entry.comment);
+    }
     std::uint16_t flags = 0;
     if (entry.name.size() > NameCapacity - 1) {
       w.message = entry.source + ": a stored name holds at most 259 bytes";
