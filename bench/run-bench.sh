@@ -20,6 +20,7 @@ if [ ! -d "$corpus" ]; then
   done
   sh "$top/../shared/bench/make-corpus.sh" "$corpus" >&2
 fi
+corpus=$(cd "$corpus" && pwd)
 work=$build/work
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -41,9 +42,11 @@ static bool AddTree(const std::string& source, const std::string& name, std::vec
     message = source + ": " + std::strerror(errno);
     return false;
   }
+  // A link is packed as what it leads to; one that leads nowhere is passed
+  // over with a word, as there is nothing to pack.
   if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
-    message = source + ": " + std::strerror(errno);
-    return false;
+    std::fprintf(stderr, "kivpack: %s: dangling link, not packed\n", source.c_str());
+    return true;
   }
   PackEntry entry;
   entry.source = source;
