@@ -304,7 +304,7 @@ const LevelSettings& SettingsOfLevel(int level) {
       {false, 20, 4, 32, 0, 0, 0, 32, 0, false},             // 0: not a packing level; taken as 1
       {false, 20, 4, 32, 0, 0, 0, 32, 0, false},             // 1: greedy, short chains
       {false, 20, 12, 64, 1, 16, 8, 64, 0, true},            // 2
-      {false, 20, 32, 128, 1, 32, 8, 256, 0, true},          // 3
+      {false, 20, 32, 258, 1, 258, 32, 256, 0, true},        // 3
       {true, 18, 24, 128, 0, 0, 0, 0, 1, true},              // 4: trees, one priced pass
       {true, 18, 64, MaxMatchLength, 0, 0, 0, 0, 3, true},   // 5: three passes
   };
@@ -405,8 +405,11 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
     Consider(best, literal_price(length) - static_cast<std::int32_t>(price), FirstRecentDistance + k, length, d);
   }
 
+  // Every index entry is checked against the bytes: a position indexed at the
+  // end of an entry was keyed with bytes that the next entry of a solid chain
+  // has replaced since.
   std::uint32_t c = f.head2[Value2(cur)];
-  if (c >= lowest && c < pos && pos - c <= 256) {
+  if (c >= lowest && c < pos && pos - c <= 256 && Value2(At(f, c)) == Value2(cur)) {
     d = pos - c;
     Consider(best, literal_price(2) - static_cast<std::int32_t>(ShortMatchCost(m, d)),
              FirstShortDistance + ShortDistanceSlot(d - 1), 2, d);
@@ -530,6 +533,11 @@ struct SegmentMatches {
 
 constexpr unsigned MaxPairsPerPosition = 40;
 
+// A match this long is taken as it is, without pricing the paths through
+// the positions it covers.  Short distances reach only 257 or 258 bytes, so
+// the longest matches of all are not waited for.
+unsigned TakeLength(const LevelSettings& s) { return std::min(s.nice_length, MaxMatchLength - 4); }
+
 void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t start, std::uint32_t end,
                         SegmentMatches& out) {
   assert(f.inserted == start);
@@ -553,7 +561,7 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
     // only count when longer than them.
     if (max_length >= 2) {
       std::uint32_t c = f.head2[Value2(cur)];
-      if (c >= lowest && c < pos && pos - c <= 256) {
+      if (c >= lowest && c < pos && pos - c <= 256 && Value2(At(f, c)) == Value2(cur)) {
         out.pairs.push_back(MatchPair{2, pos - c});
         shortest = 2;
       }
@@ -578,7 +586,7 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
     }
     // A match this long is taken as it is; the positions it covers are only
     // indexed.
-    if (longest >= s.nice_length) skip_until = pos + longest;
+    if (longest >= TakeLength(s)) skip_until = pos + longest;
   }
   out.first[n] = static_cast<std::uint32_t>(out.pairs.size());
   f.inserted = end;
@@ -666,7 +674,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
       covered = std::max(covered, top);
       longest = std::max(longest, top);
     }
-    if (longest >= s.nice_length) skip_until = i + longest;
+    if (longest >= TakeLength(s)) skip_until = i + longest;
   }
 
   // Walk the best path back, then forward again to emit it.

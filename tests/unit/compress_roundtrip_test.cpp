@@ -131,6 +131,20 @@ TEST(CompressSolid, RandomChains) {
   }
 }
 
+// The last position of an entry is indexed before the bytes after it exist;
+// the next entry of the chain brings other bytes than the index assumed.
+TEST(CompressSolid, IndexAtTheEndOfAnEntryIsCheckedAgainstTheNextEntry) {
+  Bytes first = roundtrip::RandomData(1000, 91);
+  first.push_back('Q');
+  Bytes second = {'Z', 'Q', 0, 'Q', 0, 'Z'};
+  Bytes tail = roundtrip::RandomData(1000, 92);
+  second.insert(second.end(), tail.begin(), tail.end());
+  for (int level = 1; level <= 5; level++) {
+    SCOPED_TRACE(level);
+    ExpectChainRoundTrips({first, second}, {level});
+  }
+}
+
 TEST(CompressSolid, LevelsMayChangeAlongAChain) {
   ExpectChainRoundTrips(SmallEntries(9), {1, 5, 3, 4, 2});
 }
@@ -223,9 +237,9 @@ TEST(CompressLarge, PositionsMoveDownAlongALongChain) {
       const Bytes& data = i % 2 == 0 ? text : mixed;
       Bytes packed = CompressEntry(state, data.data(), data.size(), level, i > 0);
       ASSERT_TRUE(DecodeEntry(packed, data.size(), i > 0) == data) << "entry " << i;
-      // Every entry after the first finds the text of the one before.
-      if (i > 0) {
-        EXPECT_LT(packed.size(), 150000u) << "entry " << i;
+      // The text entries find the text that ended the entry before.
+      if (i > 0 && i % 2 == 0) {
+        EXPECT_LT(packed.size(), 20000u) << "entry " << i;
       }
     }
   }
