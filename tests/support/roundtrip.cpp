@@ -16,6 +16,7 @@
 #include "archive/reader.h"
 #include "platform/files.h"
 #include "unpack/data_path.h"
+#include "unpack/lz_decoder.h"
 #include "unpack/unpack.h"
 
 namespace roundtrip {
@@ -44,6 +45,10 @@ std::string TempName(const char* what) {
 
 }  // namespace
 
+static bool use_reference_decoder;
+
+void UseReferenceDecoder(bool reference) { use_reference_decoder = reference; }
+
 std::vector<std::uint8_t> DecodeEntry(const std::vector<std::uint8_t>& stream, std::size_t size, bool solid) {
   DecoderMemory& memory = Memory();
   // Another harness may have pointed the decoder at its own input buffer.
@@ -69,7 +74,8 @@ std::vector<std::uint8_t> DecodeEntry(const std::vector<std::uint8_t>& stream, s
   unpack_io.cipher_version = 0;
   unpack_io.more_volumes = 0;
   unpack_io.window = memory.window.data();
-  UnpackEntry(memory.window.data(), solid);
+  if (use_reference_decoder) UnpackEntryReference(memory.window.data(), solid);
+  else UnpackEntry(memory.window.data(), solid);
   CloseFile(in);
   CloseFile(out);
   archive_state.archive_file = 0;

@@ -12,6 +12,8 @@ namespace roundtrip {
 // from the previous call, as along an archive; solid says whether the entry
 // continues it.
 std::vector<std::uint8_t> DecodeEntry(const std::vector<std::uint8_t>& stream, std::size_t size, bool solid);
+// Decodes with the plain loop instead of the fast one (benchmarks compare them).
+void UseReferenceDecoder(bool reference);
 
 // Test data.
 std::vector<std::uint8_t> TextData(std::size_t size, std::uint32_t seed);
