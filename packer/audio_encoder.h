@@ -18,7 +18,7 @@ struct AudioState {
 
 // The delta that makes the decoder produce byte on channel record c; updates c
 // and cross_delta as the decoder will.
-unsigned PredictAudioByte(AudioState& state, AudioChannel& c, unsigned byte);
+unsigned EncodeAudioByte(AudioState& state, AudioChannel& c, unsigned byte);
 
 // Deltas of count bytes over channel_count interleaved channels, starting on
 // state.channel, which moves on after every byte.  When state.channel is not

@@ -175,19 +175,19 @@ void WriteLzSymbols(EntryPacker& p, const Block& b) {
       unsigned slot = symbol - FirstLengthSlot;
       unsigned value = t.length - 3 - NewMatchBonus(t.distance);
       assert(LengthSlot(value) == slot);
-      if (LengthExtra[slot] != 0) WriteBits(out, value - LengthBase[slot], LengthExtra[slot]);
+      if (length_extra[slot] != 0) WriteBits(out, value - length_base[slot], length_extra[slot]);
       std::uint32_t distance = t.distance - 1;
       unsigned dslot = DistanceSlot(distance);
       WriteBits(out, distance_codes[dslot], distance_lengths[dslot]);
-      if (DistanceExtra[dslot] != 0) WriteBits(out, distance - DistanceBase[dslot], DistanceExtra[dslot]);
+      if (dist_extra[dslot] != 0) WriteBits(out, distance - dist_base[dslot], dist_extra[dslot]);
     } else if (symbol >= FirstShortDistance) {
       unsigned slot = symbol - FirstShortDistance;
-      WriteBits(out, t.distance - 1 - ShortDistanceBase[slot], ShortDistanceExtra[slot]);
+      WriteBits(out, t.distance - 1 - short_dist_base[slot], short_dist_extra[slot]);
     } else {
       unsigned value = t.length - 2 - RepeatBonus(t.distance);
       unsigned slot = LengthSlot(value);
       WriteBits(out, repeat_codes[slot], repeat_lengths[slot]);
-      if (LengthExtra[slot] != 0) WriteBits(out, value - LengthBase[slot], LengthExtra[slot]);
+      if (length_extra[slot] != 0) WriteBits(out, value - length_base[slot], length_extra[slot]);
     }
   }
   if (s.stats != nullptr) {

@@ -15,16 +15,16 @@ struct SlotTables {
 constexpr SlotTables MakeSlotTables() {
   SlotTables t{};
   for (unsigned k = 0; k < 28; k++)
-    for (unsigned v = LengthBase[k]; v < LengthBase[k] + (1u << LengthExtra[k]); v++) t.length[v] = static_cast<std::uint8_t>(k);
+    for (unsigned v = length_base[k]; v < length_base[k] + (1u << length_extra[k]); v++) t.length[v] = static_cast<std::uint8_t>(k);
   for (unsigned k = 0; k < 8; k++)
-    for (unsigned v = ShortDistanceBase[k]; v < ShortDistanceBase[k] + (1u << ShortDistanceExtra[k]); v++)
+    for (unsigned v = short_dist_base[k]; v < short_dist_base[k] + (1u << short_dist_extra[k]); v++)
       t.short_distance[v] = static_cast<std::uint8_t>(k);
   return t;
 }
 constexpr SlotTables slot_tables = MakeSlotTables();
-static_assert(LengthBase[27] + (1u << LengthExtra[27]) == 256, "length values run to 255");
-static_assert(ShortDistanceBase[7] + (1u << ShortDistanceExtra[7]) == 256, "short distances run to 256");
-static_assert(DistanceBase[47] + (1u << DistanceExtra[47]) == HistorySize, "distances reach the whole window");
+static_assert(length_base[27] + (1u << length_extra[27]) == 256, "length values run to 255");
+static_assert(short_dist_base[7] + (1u << short_dist_extra[7]) == 256, "short distances run to 256");
+static_assert(dist_base[47] + (1u << dist_extra[47]) == HistorySize, "distances reach the whole window");
 static_assert(MaxMatchLength == 255 + 3 + 2 && MaxMatchLength == 255 + 2 + 3, "longest new and repeat matches");
 
 inline std::uint64_t Load64(const std::uint8_t* p) {
@@ -206,16 +206,16 @@ void CountTokens(const LzToken* tokens, std::size_t count, LzCounts& counts) {
     counts.main[t.symbol]++;
     if (t.symbol < 256 || t.symbol == RepeatLastMatch) continue;
     if (t.symbol >= FirstLengthSlot) {
-      counts.extra_bits += LengthExtra[t.symbol - FirstLengthSlot];
+      counts.extra_bits += length_extra[t.symbol - FirstLengthSlot];
       unsigned slot = DistanceSlot(t.distance - 1);
       counts.distance[slot]++;
-      counts.extra_bits += DistanceExtra[slot];
+      counts.extra_bits += dist_extra[slot];
     } else if (t.symbol >= FirstShortDistance) {
-      counts.extra_bits += ShortDistanceExtra[t.symbol - FirstShortDistance];
+      counts.extra_bits += short_dist_extra[t.symbol - FirstShortDistance];
     } else {
       unsigned slot = LengthSlot(t.length - 2 - RepeatBonus(t.distance));
       counts.repeat[slot]++;
-      counts.extra_bits += LengthExtra[slot];
+      counts.extra_bits += length_extra[slot];
     }
   }
 }
@@ -235,7 +235,7 @@ void DeriveLengthCosts(LzCostModel& m) {
       std::uint32_t cost = NoCost;
       if (length >= 3 + bonus && length <= 258 + bonus) {
         unsigned slot = LengthSlot(length - 3 - bonus);
-        cost = m.main[FirstLengthSlot + slot] + CostScale * LengthExtra[slot];
+        cost = m.main[FirstLengthSlot + slot] + CostScale * length_extra[slot];
       }
       m.new_length[bonus][length] = cost;
     }
@@ -244,7 +244,7 @@ void DeriveLengthCosts(LzCostModel& m) {
       std::uint32_t cost = NoCost;
       if (length >= 2 + bonus && length <= 257 + bonus) {
         unsigned slot = LengthSlot(length - 2 - bonus);
-        cost = m.repeat[slot] + CostScale * LengthExtra[slot];
+        cost = m.repeat[slot] + CostScale * length_extra[slot];
       }
       m.repeat_length[bonus][length] = cost;
     }

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "unpack/slot_tables.h"
 #include <vector>
 
 #include "unpack/lz_decoder.h"
@@ -19,21 +21,6 @@ constexpr std::uint32_t HistoryMask = HistorySize - 1;
 // The longest match of any form, bonuses included.
 constexpr unsigned MaxMatchLength = 260;
 
-// Slot tables of the format: slot k stands for base[k] to base[k] + 2^extra[k] - 1.
-constexpr std::uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                         24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr std::uint8_t LengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                          2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr std::uint32_t DistanceBase[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-constexpr std::uint8_t DistanceExtra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                            7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                                            15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr std::uint8_t ShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr std::uint8_t ShortDistanceExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 // The decoder lengthens matches at long distances, whose short lengths would
 // not pay for themselves; the compressor sends the length less that bonus.
@@ -112,11 +99,11 @@ void SetDefaultCosts(LzCostModel& model);
 void SetCostsFromCounts(LzCostModel& model, const LzCounts& counts);
 inline std::uint32_t DistanceCost(const LzCostModel& model, std::uint32_t distance) {
   unsigned slot = DistanceSlot(distance - 1);
-  return model.distance[slot] + CostScale * DistanceExtra[slot];
+  return model.distance[slot] + CostScale * dist_extra[slot];
 }
 inline std::uint32_t ShortMatchCost(const LzCostModel& model, std::uint32_t distance) {
   unsigned slot = ShortDistanceSlot(distance - 1);
-  return model.main[FirstShortDistance + slot] + CostScale * ShortDistanceExtra[slot];
+  return model.main[FirstShortDistance + slot] + CostScale * short_dist_extra[slot];
 }
 
 // How hard a level looks for matches.

@@ -23,27 +23,24 @@ constexpr std::int32_t WeightCeiling = 16; // a weight below it may still go up
 
 }  // namespace
 
-unsigned DecodeAudioByte(unsigned delta) {
-  UnpackState& us = unpack_state;
-  AudioChannel& c = us.channels[us.channel];
+std::uint32_t PredictAudioByte(AudioChannel& c, std::int32_t cross_delta) {
   c.decoded_count++;
-
   c.deltas[3] = c.deltas[2];
   c.deltas[2] = c.deltas[1];
   c.deltas[1] = c.prev_delta - c.deltas[0];
   c.deltas[0] = c.prev_delta;
-
   std::int32_t p = 8 * static_cast<std::int32_t>(c.prev_byte) + c.weights[0] * c.deltas[0] +
                    c.weights[1] * c.deltas[1] + c.weights[2] * c.deltas[2] + c.weights[3] * c.deltas[3] +
-                   c.weights[4] * us.cross_delta;
+                   c.weights[4] * cross_delta;
   // An arithmetic shift: the prediction is bits 3 to 10 of p.
-  std::uint32_t predicted = static_cast<std::uint32_t>(p >> 3) & 0xFF;
-  std::uint32_t out = (predicted - delta) & 0xFF;
+  return static_cast<std::uint32_t>(p >> 3) & 0xFF;
+}
 
+void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::uint32_t delta, std::uint32_t out) {
   // The error that each candidate correction would have left, with cross_delta
   // still the difference seen before this byte.
   std::int32_t d = SignedByte(delta) * 8;
-  const std::int32_t terms[5] = {c.deltas[0], c.deltas[1], c.deltas[2], c.deltas[3], us.cross_delta};
+  const std::int32_t terms[5] = {c.deltas[0], c.deltas[1], c.deltas[2], c.deltas[3], cross_delta};
   c.error_sums[0] += Magnitude(d);
   for (int k = 0; k < 5; k++) {
     c.error_sums[2 * k + 1] += Magnitude(d - terms[k]);
@@ -51,7 +48,7 @@ unsigned DecodeAudioByte(unsigned delta) {
   }
 
   c.prev_delta = SignedByte(out - c.prev_byte);
-  us.cross_delta = c.prev_delta;
+  cross_delta = c.prev_delta;
   c.prev_byte = out;
 
   if ((c.decoded_count & 31) == 0) {
@@ -71,5 +68,12 @@ unsigned DecodeAudioByte(unsigned delta) {
       }
     }
   }
+}
+
+unsigned DecodeAudioByte(unsigned delta) {
+  UnpackState& us = unpack_state;
+  AudioChannel& c = us.channels[us.channel];
+  std::uint32_t out = (PredictAudioByte(c, us.cross_delta) - delta) & 0xFF;
+  AdaptAudioChannel(c, us.cross_delta, delta, out);
   return out;
 }

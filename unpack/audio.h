@@ -17,6 +17,12 @@ struct AudioChannel {
   std::uint32_t prev_byte;        // the channel's last output byte
 };
 
+// The two halves of one byte of a channel, shared by the decoder and the
+// compressor: the prediction (the channel's history moves on first), then the
+// adaptation to the delta and the byte that the prediction missed by it.
+std::uint32_t PredictAudioByte(AudioChannel& c, std::int32_t cross_delta);
+void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::uint32_t delta, std::uint32_t out);
+
 // delta: the symbol decoded from the current channel's table, 0 to 255.
 // Returns the output byte; updates the current channel's record and cross_delta.
 unsigned DecodeAudioByte(unsigned delta);
