@@ -33,8 +33,8 @@ struct Sample {
   bool split = false;
 };
 
-// A 16-bit stereo sweep with a little noise in the low bytes, which defeats
-// LZ matches: the packer codes it with an audio table set.
+// An 8-bit stereo sweep with a little noise, which defeats LZ matches: the
+// packer codes it with an audio table set.
 std::string Sweep(int frames) {
   std::string samples;
   std::uint32_t x = 1;
@@ -45,11 +45,8 @@ std::string Sweep(int frames) {
   double phase = 0;
   for (int i = 0; i < frames; i++) {
     phase += 2 * std::numbers::pi * (300 + 0.4 * i) / 8000;
-    for (int value : {static_cast<int>(9000 * std::sin(phase)), static_cast<int>(7000 * std::sin(0.5 * phase + 1))}) {
-      int v = value + noise();
-      samples += static_cast<char>(v & 0xFF);
-      samples += static_cast<char>((v >> 8) & 0xFF);
-    }
+    for (double value : {9000 * std::sin(phase), 7000 * std::sin(0.5 * phase + 1)})
+      samples += static_cast<char>((static_cast<int>(value / 256) + 128 + noise() / 16) & 0xFF);
   }
   auto le = [](std::uint32_t v, int bytes) {
     std::string s;
@@ -57,18 +54,19 @@ std::string Sweep(int frames) {
     return s;
   };
   const std::uint32_t size = static_cast<std::uint32_t>(samples.size());
-  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(8000, 4) + le(32000, 4) +
-         le(4, 2) + le(16, 2) + "data" + le(size, 4) + samples;
+  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(8000, 4) + le(16000, 4) +
+         le(2, 2) + le(8, 2) + "data" + le(size, 4) + samples;
 }
 
+// A few hundred bytes of archive each: every one of them costs two runs.
 const Sample samples[] = {
-    {"Stored", {"--level", "0"}, {"d"}, ""},
-    {"Packed", {"--level", "3"}, {"d"}, ""},
-    {"Solid", {"--solid", "--level", "5"}, {"d"}, ""},
+    {"Stored", {"--level", "0"}, {"s"}, ""},
+    {"Packed", {"--level", "3"}, {"p/texte.txt"}, ""},
+    {"Solid", {"--solid", "--level", "5"}, {"p"}, ""},
     {"Audio", {"--level", "5"}, {"a/son.wav"}, ""},
     // Not solid: the second entry asks whether to keep the password.
-    {"Encrypted", {"--level", "3", "--password-file", "pass"}, {"d/texte.txt", "d/b.txt"}, "mot de passe\no\n"},
-    {"Volumes", {"--level", "0"}, {"v"}, "", true},
+    {"Encrypted", {"--level", "3", "--password-file", "pass"}, {"p"}, "mot de passe\no\n"},
+    {"Volumes", {"--level", "0"}, {"v/long.txt"}, "", true},
 };
 
 constexpr const char* Watchdog = "/usr/bin/timeout";
@@ -85,16 +83,17 @@ class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
 
   void SetUp() override {
     E2e::SetUp();
-    Put("d/texte.txt", [] {
+    Put("s/un.txt", "Bonjour, ceci est un petit fichier.\n");
+    Put("s/vide", "");
+    mkdir(Path("s/dossier").c_str(), 0755);
+    Put("p/texte.txt", [] {
       std::string t;
       for (int i = 0; i < 4; i++) t += "Chaque bloc est lu, chaque entr\xC3\xA9" "e test\xC3\xA9" "e. ";
       return t;
     }());
-    Put("d/b.txt", "bravo");
-    Put("d/vide", "");
-    mkdir(Path("d/sous-dossier").c_str(), 0755);
-    Put("a/son.wav", Sweep(130));
-    Put("v/long.txt", Noise(400, 3));
+    Put("p/b.txt", "bravo");
+    Put("a/son.wav", Sweep(150));
+    Put("v/long.txt", Noise(300, 3));
     Put("pass", "mot de passe\n");
     mkdir(Path("run").c_str(), 0755);
   }
@@ -104,7 +103,7 @@ class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
     args.insert(args.end(), s.options.begin(), s.options.end());
     if (s.split) {
       args.push_back("--volume-size");
-      args.push_back(std::to_string(ModuleBytes().size() + 340));
+      args.push_back(std::to_string(ModuleBytes().size() + 325));
     }
     args.push_back("setup");
     args.insert(args.end(), s.paths.begin(), s.paths.end());
@@ -162,8 +161,9 @@ class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
       const Volume& v = volumes[n];
       for (std::size_t at = v.archive_start; at < v.bytes.size() && failures < 10; at++) {
         for (bool cut : {true, false}) {
+          const std::string inverted(1, static_cast<char>(v.bytes[at] ^ 0xFF));
           if (cut) ASSERT_NO_FATAL_FAILURE(Patch(v, at, "", at));
-          else ASSERT_NO_FATAL_FAILURE(Patch(v, at, std::string(1, static_cast<char>(v.bytes[at] ^ 0xFF)), v.bytes.size()));
+          else ASSERT_NO_FATAL_FAILURE(Patch(v, at, inverted, v.bytes.size()));
           std::string why = RunAndJudge(answers);
           if (why.empty()) why = check(n, cut, at);
           if (!why.empty()) {
