@@ -20,13 +20,11 @@ const char* GetMessageText(MessageId id) {
   return slot;
 }
 
-static int Format(char* buffer, const char* format, va_list args) { return FormatTextV(buffer, format, args); }
-
 int ConsolePrint(const char* format, ...) {
   char buffer[8192];
   va_list args;
   va_start(args, format);
-  int length = Format(buffer, format, args);
+  int length = FormatTextV(buffer, format, args);
   va_end(args);
   WriteConsoleBytes(buffer, length);
   return length;
@@ -37,7 +35,7 @@ void PrintMessage(MessageId id, ...) {
   char buffer[FormatLimit];
   va_list args;
   va_start(args, id);
-  int length = Format(buffer, text, args);
+  int length = FormatTextV(buffer, text, args);
   va_end(args);
   WriteConsoleBytes(buffer, length);
 }
@@ -45,7 +43,7 @@ void PrintMessage(MessageId id, ...) {
 int FormatText(char* buffer, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int length = Format(buffer, format, args);
+  int length = FormatTextV(buffer, format, args);
   va_end(args);
   return length;
 }
