@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -69,7 +70,6 @@ const Sample samples[] = {
     {"Volumes", {"--level", "0"}, {"v/long.txt"}, "", true},
 };
 
-constexpr const char* Watchdog = "/usr/bin/timeout";
 constexpr int WatchdogSeconds = 5;
 
 class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
@@ -130,10 +130,10 @@ class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
   // went wrong, or an empty text.
   std::string RunAndJudge(const std::string& answers) {
     ProgramResult r = RunProgram(
-        {Watchdog, {"-s", "KILL", std::to_string(WatchdogSeconds), Path("setup"), "-t"}, Path("run"), answers, {}});
+        {Path("setup"), {"-t"}, Path("run"), answers, {}, WatchdogSeconds});
     statuses[r.status]++;
     std::string why;
-    if (r.status == 124 || r.status == 128 + 9) why = "did not end within " + std::to_string(WatchdogSeconds) + " s";
+    if (r.status == 128 + SIGKILL) why = "did not end within " + std::to_string(WatchdogSeconds) + " s";
     else if (r.status != 0 && r.status != 1 && r.status != 2 && r.status != 3 && r.status != 255)
       why = "ended with status " + std::to_string(r.status);
     if (!r.errors.empty()) why += " wrote to standard error: " + r.errors.substr(0, 3000);

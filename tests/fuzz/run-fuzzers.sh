@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang (build-fuzz/) and runs each for
-# SECONDS (default 60), one after the other, at low priority.
+# Builds the libFuzzer targets with clang (build-fuzz/) and runs them all at
+# once, each until its own process has used SECONDS of CPU time (default 60),
+# so that every target gets its share however loaded the machine is.
 #
 #   tests/fuzz/run-fuzzers.sh [SECONDS]
 #
@@ -35,34 +36,62 @@ max_len() {
   esac
 }
 
-failed=0
-summary=
-for target in $targets; do
+# CPU seconds (user + system) used so far by process $1.
+cpu_seconds() {
+  awk -v tick="$(getconf CLK_TCK)" '{ print int(($14 + $15) / tick) }' "/proc/$1/stat" 2>/dev/null || echo 0
+}
+
+# Runs one target until it has used $seconds of CPU time, then interrupts it
+# (libFuzzer prints its final figures and exits with 72).  The wall-clock
+# bound is only a backstop for a machine too busy to give the target a core.
+run_target() {
+  target=$1
   scratch=$build/scratch/$target
   artifacts=$build/artifacts/$target
   log=$build/logs/$target.log
   mkdir -p "$scratch" "$artifacts" "$(dirname "$log")"
   set -- "$scratch" "$fuzz/corpus/$target"
   [ -d "$fuzz/regressions/$target" ] && set -- "$@" "$fuzz/regressions/$target"
-  echo "== $target: $seconds s"
-  status=0
-  nice -n "${FUZZ_NICE:-10}" "$build/$target" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
+  nice -n "${FUZZ_NICE:-10}" "$build/$target" -max_total_time=$((seconds * 8)) -timeout=2 -rss_limit_mb=2048 \
     -max_len="$(max_len "$target")" -dict="$fuzz/kiv.dict" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$@" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$artifacts/" "$@" >"$log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    cpu=$(cpu_seconds "$pid")
+    [ "$cpu" -ge "$seconds" ] && { echo "$cpu" >"$log.cpu"; kill -INT "$pid"; break; }
+    sleep 5
+  done
+  status=0
+  wait "$pid" || status=$?
+  [ $status -eq 72 ] && status=0
+  echo "$status" >"$log.status"
+}
+
+echo "== $targets: $seconds CPU seconds each, all at once"
+for target in $targets; do
+  rm -f "$build/logs/$target.log.cpu" "$build/logs/$target.log.status"
+  run_target "$target" &
+done
+wait
+
+failed=0
+summary=
+for target in $targets; do
+  log=$build/logs/$target.log
+  status=$(cat "$log.status" 2>/dev/null || echo 1)
+  cpu=$(cat "$log.cpu" 2>/dev/null || echo "under $seconds")
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
-  if [ $status -eq 0 ]; then
+  if [ "$status" -eq 0 ]; then
     result=ok
   else
     failed=1
-    result="FAULT (exit $status): $(ls -t "$artifacts" | head -n 1)"
+    result="FAULT (exit $status): $(ls -t "$build/artifacts/$target" | head -n 1)"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|kivfuzz:|.*runtime error)' "$log" | head -n 5 || true
   fi
-  echo "   executions ${execs:-?}, ${cov:-no coverage line}, $result"
-  summary="$summary$target: executions ${execs:-?}, ${cov:-?}, $result
+  summary="$summary$target: $cpu CPU s, executions ${execs:-?}, ${cov:-?}, $result
 "
 done
-echo
-echo "== summary ($seconds s per target; logs in $build/logs)"
+echo "== summary (logs in $build/logs)"
 printf '%s' "$summary"
 exit $failed

@@ -61,8 +61,17 @@ ProgramResult RunProgram(const ProgramCall& call) {
   ProgramResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_count = 2;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.deadline_seconds);
+  bool killed = false;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0 && errno == EINTR) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!killed && left.count() <= 0) {
+      // Its pipes close as it dies: the loop then ends with what it wrote.
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    int ready = poll(fds, 2, killed ? -1 : static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buffer[65536];

@@ -18,8 +18,11 @@ struct ProgramCall {
   std::string directory;                                   // working directory; empty: the current one
   std::string input;                                       // standard input; closed after it
   std::vector<std::pair<std::string, std::string>> env;    // added to the environment
+  int deadline_seconds = 60;                               // killed after this (status 128 + SIGKILL)
 };
 
+// Runs the program to its end, or kills it at its deadline, so that a program
+// that hangs fails its test instead of stopping the suite.
 ProgramResult RunProgram(const ProgramCall& call);
 
 // One step of a terminal dialogue: wait until the screen shows `expect` (after
