@@ -372,6 +372,28 @@ struct Choice {
   std::uint32_t distance;
 };
 
+// Calls visit(symbol, length, distance) for each repeat that matches at cur:
+// the latest match, when all of it matches again, then each recent distance
+// not already probed, with the longest length it matches (at least the
+// shortest it may send).
+template <class Visit>
+inline void ProbeRepeats(const MatchHistory& h, const std::uint8_t* cur, unsigned max_length, std::uint32_t reach,
+                         Visit visit) {
+  std::uint32_t d = h.last_match_distance;
+  unsigned length = h.last_match_length;
+  if (length >= 2 && length <= max_length && d != 0 && d <= reach && MatchLength(cur, cur - d, length) == length)
+    visit(RepeatLastMatch, length, d);
+  for (unsigned k = 0; k < 4; k++) {
+    d = RecentDistance(h, k);
+    if (d == 0 || d > reach) continue;
+    bool seen = false;
+    for (unsigned j = 0; j < k; j++) seen |= RecentDistance(h, j) == d;
+    if (seen) continue;
+    length = MatchLength(cur, cur - d, std::min(max_length, MaxRepeatLength(d)));
+    if (length >= MinRepeatLength(d)) visit(FirstRecentDistance + k, length, d);
+  }
+}
+
 inline void Consider(Choice& best, std::int32_t gain, unsigned symbol, unsigned length, std::uint32_t distance) {
   if (gain > best.gain)
     best = Choice{gain, static_cast<std::uint16_t>(symbol), static_cast<std::uint16_t>(length), distance};
@@ -388,29 +410,18 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
   std::uint32_t reach = pos - lowest;  // the longest distance open
   auto literal_price = [&m](unsigned length) { return static_cast<std::int32_t>(length * m.literal_average); };
 
-  std::uint32_t d = h.last_match_distance;
-  unsigned length = h.last_match_length;
-  if (length >= 2 && length <= max_length && d != 0 && d <= reach && MatchLength(cur, cur - d, length) == length)
-    Consider(best, literal_price(length) - static_cast<std::int32_t>(m.main[RepeatLastMatch]), RepeatLastMatch, length, d);
-
-  for (unsigned k = 0; k < 4; k++) {
-    d = RecentDistance(h, k);
-    if (d == 0 || d > reach) continue;
-    bool seen = false;
-    for (unsigned j = 0; j < k; j++) seen |= RecentDistance(h, j) == d;
-    if (seen) continue;
-    length = MatchLength(cur, cur - d, std::min(max_length, MaxRepeatLength(d)));
-    if (length < MinRepeatLength(d)) continue;
-    std::uint32_t price = m.main[FirstRecentDistance + k] + m.repeat_length[RepeatBonus(d)][length];
-    Consider(best, literal_price(length) - static_cast<std::int32_t>(price), FirstRecentDistance + k, length, d);
-  }
+  ProbeRepeats(h, cur, max_length, reach, [&](unsigned symbol, unsigned length, std::uint32_t d) {
+    std::uint32_t price = m.main[symbol];
+    if (symbol != RepeatLastMatch) price += m.repeat_length[RepeatBonus(d)][length];
+    Consider(best, literal_price(length) - static_cast<std::int32_t>(price), symbol, length, d);
+  });
 
   // Every index entry is checked against the bytes: a position indexed at the
   // end of an entry was keyed with bytes that the next entry of a solid chain
   // has replaced since.
   std::uint32_t c = f.head2[Value2(cur)];
   if (c >= lowest && c < pos && pos - c <= 256 && Value2(At(f, c)) == Value2(cur)) {
-    d = pos - c;
+    std::uint32_t d = pos - c;
     Consider(best, literal_price(2) - static_cast<std::int32_t>(ShortMatchCost(m, d)),
              FirstShortDistance + ShortDistanceSlot(d - 1), 2, d);
   }
@@ -436,7 +447,7 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
   while (c >= lowest && c < pos && depth-- > 0 && longest < max_length) {
     const std::uint8_t* p = At(f, c);
     if (p[longest] == cur[longest]) {
-      length = MatchLength(cur, p, max_length);
+      unsigned length = MatchLength(cur, p, max_length);
       if (length > longest) {
         longest = length;
         consider_new(length, pos - c);
@@ -634,33 +645,23 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     std::uint32_t reach = pos - LowestCandidate(f, pos);
     unsigned longest_repeat = 0;
 
-    std::uint32_t d = h.last_match_distance;
-    unsigned length = h.last_match_length;
-    if (length >= 2 && length <= max_length && d != 0 && d <= reach && MatchLength(cur, cur - d, length) == length) {
-      relax(i + length, base_cost + m.main[RepeatLastMatch], RepeatLastMatch, length, d);
-      longest_repeat = length;
-    }
-    for (unsigned k = 0; k < 4; k++) {
-      d = RecentDistance(h, k);
-      if (d == 0 || d > reach) continue;
-      bool seen = false;
-      for (unsigned j = 0; j < k; j++) seen |= RecentDistance(h, j) == d;
-      if (seen) continue;
-      length = MatchLength(cur, cur - d, std::min(max_length, MaxRepeatLength(d)));
-      unsigned shortest = MinRepeatLength(d);
-      if (length < shortest) continue;
-      std::uint32_t symbol_cost = base_cost + m.main[FirstRecentDistance + k];
-      const std::uint32_t* length_costs = m.repeat_length[RepeatBonus(d)];
-      for (unsigned l = shortest; l <= length; l++)
-        relax(i + l, symbol_cost + length_costs[l], FirstRecentDistance + k, l, d);
+    ProbeRepeats(h, cur, max_length, reach, [&](unsigned symbol, unsigned length, std::uint32_t d) {
+      std::uint32_t symbol_cost = base_cost + m.main[symbol];
+      if (symbol == RepeatLastMatch) {
+        relax(i + length, symbol_cost, symbol, length, d);
+      } else {
+        // Any shorter part of a recent-distance match can be sent too.
+        const std::uint32_t* length_costs = m.repeat_length[RepeatBonus(d)];
+        for (unsigned l = MinRepeatLength(d); l <= length; l++) relax(i + l, symbol_cost + length_costs[l], symbol, l, d);
+      }
       longest_repeat = std::max(longest_repeat, length);
-    }
+    });
 
     unsigned covered = 1;
     unsigned longest = longest_repeat;
     for (std::uint32_t p = matches.first[i]; p < matches.first[i + 1]; p++) {
       const MatchPair& pair = matches.pairs[p];
-      d = pair.distance;
+      std::uint32_t d = pair.distance;
       unsigned top = std::min<unsigned>({pair.length, max_length, MaxNewLength(d)});
       if (top == 2 && d <= 256) {
         if (covered < 2) relax(i + 2, base_cost + ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1), 2, d);
