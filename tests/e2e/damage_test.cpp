@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +36,9 @@ struct Sample {
   std::string answers;  // standard input of kivsfx -t
   bool split = false;
 };
+
+// Test logs name the sample rather than dumping its bytes.
+void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name; }
 
 // An 8-bit stereo sweep with a little noise, which defeats LZ matches: the
 // packer codes it with an audio table set.
@@ -129,8 +135,10 @@ class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
   // Runs kivsfx -t from the folder run/ and judges the run; returns what
   // went wrong, or an empty text.
   std::string RunAndJudge(const std::string& answers) {
+    auto start = std::chrono::steady_clock::now();
     ProgramResult r = RunProgram(
         {Path("setup"), {"-t"}, Path("run"), answers, {}, WatchdogSeconds});
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
     statuses[r.status]++;
     std::string why;
     if (r.status == 128 + SIGKILL) why = "did not end within " + std::to_string(WatchdogSeconds) + " s";
@@ -177,13 +185,16 @@ class Damage : public E2e, public ::testing::WithParamInterface<Sample> {
     }
     std::printf("%s: %zu archive bytes; statuses:", GetParam().name, archive_bytes);
     for (const auto& [status, count] : statuses) std::printf(" %d (%d runs)", status, count);
-    std::printf("\n");
+    // For the record only (timing is no test here): how long the slowest run took.
+    std::printf("; slowest run %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
   }
 
   std::vector<Volume> volumes;
   std::size_t archive_bytes = 0;
   std::map<int, int> statuses;
   int last_status = -1;
+  std::chrono::steady_clock::duration slowest{};
 };
 
 TEST_P(Damage, EveryCutAndEveryInvertedByteEndsCleanly) {
