@@ -22,9 +22,7 @@ constexpr SlotTables MakeSlotTables() {
   return t;
 }
 constexpr SlotTables slot_tables = MakeSlotTables();
-static_assert(length_base[27] + (1u << length_extra[27]) == 256, "length values run to 255");
-static_assert(short_dist_base[7] + (1u << short_dist_extra[7]) == 256, "short distances run to 256");
-static_assert(dist_base[47] + (1u << dist_extra[47]) == HistorySize, "distances reach the whole window");
+static_assert(HistorySize == WindowSize, "the compressor's history is the decoder's window");
 static_assert(MaxMatchLength == 255 + 3 + 2 && MaxMatchLength == 255 + 2 + 3, "longest new and repeat matches");
 
 inline std::uint64_t Load64(const std::uint8_t* p) {

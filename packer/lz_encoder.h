@@ -9,11 +9,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-#include "unpack/slot_tables.h"
 #include <vector>
 
+#include "unpack/data_path.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/slot_tables.h"
 
 // The decoder's window: a match reaches back at most this far.
 constexpr std::uint32_t HistorySize = 1u << 20;

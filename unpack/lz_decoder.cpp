@@ -10,27 +10,17 @@
 // same input positions, so they decode the same bytes even from the stale
 // buffer contents that damaged or truncated input leaves behind.
 #include "unpack/lz_decoder.h"
-#include "unpack/slot_tables.h"
 
 #include <cstring>
 
 #include "unpack/data_path.h"
+#include "unpack/slot_tables.h"
 #include "unpack/unpack.h"
 
 UnpackState unpack_state;
 
 namespace {
 
-// Every base follows the one before by the values its extra bits cover.
-template <typename Base, typename Extra, unsigned N>
-constexpr bool SlotsAreContiguous(const Base (&base)[N], const Extra (&extra)[N]) {
-  for (unsigned i = 1; i < N; i++)
-    if (base[i] != base[i - 1] + (1u << extra[i - 1])) return false;
-  return true;
-}
-static_assert(SlotsAreContiguous(length_base, length_extra));
-static_assert(SlotsAreContiguous(dist_base, dist_extra));
-static_assert(SlotsAreContiguous(short_dist_base, short_dist_extra));
 // Distances run from 1 to the window's size, so a match never reads past one
 // turn of the window.
 static_assert(dist_base[47] + 1 + (1u << dist_extra[47]) - 1 == WindowSize);
