@@ -9,6 +9,7 @@
 #include "frontend/console.h"
 #include "frontend/prompts.h"
 #include "frontend/run.h"
+#include "platform/console_io.h"
 #include "unpack/data_path.h"
 #include "unpack/unpack.h"
 
@@ -66,8 +67,8 @@ static void ShowPackedArchiveComment(unsigned size) {
   // then its checksum fails.
   if (!CrcMatches16(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr)
     ConsolePrint("\n%s", GetMessageText(161));
-  else
-    DisplayComment(io.last_chunk, static_cast<int>(io.last_chunk_size));
+  else  // the text lies in the window, which is the comment's own until released
+    DisplayComment(work_buffers.window + (io.last_chunk - work_buffers.window), static_cast<int>(io.last_chunk_size));
   ReleaseMemory(work_buffers.window);
   work_buffers.window = nullptr;
 }
@@ -114,7 +115,7 @@ void ShowEntryComment() {
       if (got != c.unp_size || !CrcMatches16(Crc32Update(CrcStart, text, got), c.data_crc))
         ConsolePrint("\n%s", GetMessageText(163));
       else if (!ScreenComment(text, static_cast<int>(got)))
-        WriteConsoleRaw(reinterpret_cast<const char*>(text), static_cast<int>(got));
+        WriteConsoleRaw(reinterpret_cast<const char*>(text), FilterComment(text, static_cast<int>(got)));
     }
   }
   FileSeek(a.archive_file, static_cast<std::int32_t>(p), SeekBegin);
@@ -122,11 +123,11 @@ void ShowEntryComment() {
   work_buffers.comment_buffer = nullptr;
 }
 
-void DisplayComment(const unsigned char* text, int length) {
+void DisplayComment(unsigned char* text, int length) {
   if (const void* end = std::memchr(text, 0x1A, static_cast<std::size_t>(length)))
     length = static_cast<int>(static_cast<const unsigned char*>(end) - text);
   if (ScreenComment(text, length)) return;
-  WriteConsoleRaw(reinterpret_cast<const char*>(text), length);
+  WriteConsoleRaw(reinterpret_cast<const char*>(text), FilterComment(text, length));
   PrintMessage(162);
   char line[LineCapacity];
   ReadConsoleLine(line);
@@ -148,4 +149,73 @@ bool ScreenComment(const unsigned char* text, int length) {
     if (text[j] == 'P' || text[j] == 'p') return true;
   }
   return false;
+}
+
+// The control code of the character at i (-1 for none) and its size.  A lone
+// byte 0x80-0x9F is taken for the C1 control of its value, as a terminal set
+// for 8-bit controls would take it; other bytes that form no character are
+// left for the terminal to show as it can.
+static int ControlAt(const unsigned char* text, int length, int i, int* size) {
+  ConsoleChar c = ConsoleCharAt(reinterpret_cast<const char*>(text) + i, length - i);
+  *size = c.size;
+  if (c.control != NotACharacter) return c.control;
+  return text[i] <= 0x9F ? text[i] : -1;
+}
+
+// Where a control string (OSC, DCS, SOS, PM, APC) that starts at i ends: after
+// its BEL, its ST (ESC '\\' or the C1 code) or the end of the text.
+static int SkipControlString(const unsigned char* text, int length, int i) {
+  while (i < length) {
+    int size;
+    int code = ControlAt(text, length, i, &size);
+    i += size;
+    if (code == 0x07 || code == 0x9C) break;
+    if (code == 0x1B && i < length && text[i] == '\\') return i + 1;
+  }
+  return i;
+}
+
+// Where a control sequence whose parameters start at i ends: parameter bytes
+// 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E.  colour:
+// whether it is a colour setting and nothing else (digits and ';', then 'm').
+static int SkipControlSequence(const unsigned char* text, int length, int i, bool* colour) {
+  bool plain_parameters = true;
+  for (; i < length && text[i] >= 0x30 && text[i] <= 0x3F; i++)
+    if (!((text[i] >= '0' && text[i] <= '9') || text[i] == ';')) plain_parameters = false;
+  int parameters_end = i;
+  while (i < length && text[i] >= 0x20 && text[i] <= 0x2F) i++;
+  bool final = i < length && text[i] >= 0x40 && text[i] <= 0x7E;
+  *colour = final && plain_parameters && i == parameters_end && text[i] == 'm';
+  return final ? i + 1 : i;
+}
+
+int FilterComment(unsigned char* text, int length) {
+  int out = 0;
+  for (int i = 0; i < length;) {
+    int from = i, size;
+    int code = ControlAt(text, length, i, &size);
+    i += size;
+    bool keep = code < 0 || code == '\n' || code == '\t' || (code == '\r' && i < length && text[i] == '\n');
+    if (code == 0x1B && i < length) {
+      unsigned char next = text[i];
+      if (next == '[') {
+        i = SkipControlSequence(text, length, i + 1, &keep);
+      } else if (next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_') {
+        i = SkipControlString(text, length, i + 1);
+      } else {
+        // Other escapes: intermediate bytes, then one final byte.
+        while (i < length && text[i] >= 0x20 && text[i] <= 0x2F) i++;
+        if (i < length && text[i] >= 0x30 && text[i] <= 0x7E) i++;
+      }
+    } else if (code == 0x9B) {
+      bool colour;
+      i = SkipControlSequence(text, length, i, &colour);
+    } else if (code == 0x9D || code == 0x90 || code == 0x98 || code == 0x9E || code == 0x9F) {
+      i = SkipControlString(text, length, i);
+    }
+    if (!keep) continue;
+    std::memmove(text + out, text + from, static_cast<std::size_t>(i - from));
+    out += i - from;
+  }
+  return out;
 }

@@ -181,7 +181,7 @@ int NextBlock(bool report_sub_blocks) {
     int got = ReadBytes(a.archive_file, e.name, e.name_size);
     e.name[got < 0 ? 0 : got] = '\0';
     a.header_crc = Crc32Update(a.header_crc, e.name, got < 0 ? 0 : static_cast<unsigned>(got));
-    if (!CrcMatches(a.header_crc, e.head_crc)) ConsolePrint("\n%s - %s\n", e.name, GetMessageText(159));
+    if (!CrcMatches(a.header_crc, e.head_crc)) ConsolePrint("\n%s - %s\n", ShownName(e.name), GetMessageText(159));
     NormalizeEntry();
     return r + e.name_size;
   }

@@ -14,9 +14,11 @@ enum ArchiveKind : int {
 
 constexpr unsigned SearchBufferSize = 0x40000;
 
+constexpr int ArchiveNameCapacity = HostPathCapacity;
+
 struct ArchiveState {
   FileHandle archive_file;
-  char archive_name[PathCapacity];
+  char archive_name[ArchiveNameCapacity];
   int drive_index;
   ArchiveKind kind;
   std::int32_t sfx_offset;

@@ -25,7 +25,7 @@ bool AdvanceVolumeName() {
   if (dot == nullptr) {
     // Room for ".kiv" and then for the digits; a name too long for them is
     // shortened rather than written past its buffer.
-    if (length + 4 >= PathCapacity) length = PathCapacity - 5;
+    if (length + 4 >= ArchiveNameCapacity) length = ArchiveNameCapacity - 5;
     std::memcpy(name + length, ".kiv", 5);
     dot = name + length;
   } else if (EqualsNoCase(dot + 1, "exe")) {
@@ -47,11 +47,11 @@ bool AdvanceVolumeName() {
   } else {
     if (e[0] == '\0') {
       // No character after the '.': the extension becomes "00" behind it.
-      if (dot + 3 >= name + PathCapacity) return false;
+      if (dot + 3 >= name + ArchiveNameCapacity) return false;
       std::memcpy(e, "00", 3);
       return true;
     }
-    if (e + 3 >= name + PathCapacity) return false;
+    if (e + 3 >= name + ArchiveNameCapacity) return false;
     std::memcpy(e + 1, "00", 3);
   }
   return true;
@@ -64,7 +64,7 @@ bool SwitchToNextVolume(bool show_continue) {
   const EntryHeader& finished = a.entry;
   if ((run_state.command == 'X' || run_state.command == 'T') && finished.unp_ver >= SupportedVersion &&
       finished.file_crc != 0xFFFFFFFF && ~io.packed_crc != finished.file_crc)
-    PrintMessage(175, finished.name, a.archive_name);
+    PrintMessage(175, ShownName(finished.name), a.archive_name);
   if (!AdvanceVolumeName()) {
     // A name too long to take the volume digits names no further volume.
     PrintMessage(120, a.archive_name);
@@ -92,7 +92,7 @@ bool SwitchToNextVolume(bool show_continue) {
     return false;
   }
   ConvertHostAttributes();
-  if (show_continue) PrintMessage(148, a.entry.name);
+  if (show_continue) PrintMessage(148, ShownName(a.entry.name));
   io.more_volumes = a.entry.head_flags & EntryToNext;
   FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - a.entry.pack_size),
            SeekBegin);

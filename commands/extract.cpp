@@ -24,17 +24,30 @@ struct ExtractCounts {
 };
 }  // namespace
 
+static bool IsDriveDesignation(const char* p) {
+  return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
+}
+
 bool MakeRelativePath(const char* name, char* path) {
+  // Drive designations and separators in front go, however many and however
+  // mixed ("C:C:\x", "\C:\x", "/C:/x"): what is left starts with a name.
   const char* p = name;
-  if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') p += 2;
-  while (IsPathSeparator(*p)) p++;
+  for (;;) {
+    if (IsDriveDesignation(p)) p += 2;
+    else if (IsPathSeparator(*p)) p++;
+    else break;
+  }
   std::strncpy(path, p, PathCapacity - 1);
   path[PathCapacity - 1] = '\0';
-  // A ".." component anywhere: between two separators, first or last.
+  if (path[0] == '\0') return true;
+  // A ".." component anywhere (between two separators, first or last), or a
+  // component the host would turn into another name or a device.
   for (const char* c = path; *c != '\0';) {
     const char* end = c;
     while (*end != '\0' && !IsPathSeparator(*end)) end++;
-    if (end - c == 2 && c[0] == '.' && c[1] == '.') return true;
+    int length = static_cast<int>(end - c);
+    if (length == 2 && c[0] == '.' && c[1] == '.') return true;
+    if (!IsCreatableComponent(c, length)) return true;
     c = *end == '\0' ? end : end + 1;
   }
   return false;
@@ -49,15 +62,15 @@ static void SetWarning(ExtractCounts& counts) {
 static void ObtainPassword(ExtractCounts& counts) {
   const ArchiveState& a = archive_state;
   if (run_state.password[0] == '\0') {
-    if (!AskPassword()) AbortRun(NoMessage, UserBreak);
+    if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
     counts.password_mode = a.solid ? Reuse : Confirm;
     return;
   }
   if (counts.password_mode != Confirm) return;
-  PrintMessage(141, a.entry.name);
+  PrintMessage(141, ShownName(a.entry.name));
   int choice = AskChoice(GetMessageText(101));
   if (choice == 2) {
-    if (!AskPassword()) AbortRun(NoMessage, UserBreak);
+    if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
   } else if (choice == 3) {
     counts.password_mode = Reuse;
   }
@@ -88,7 +101,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     outside = MakeRelativePath(e.name, output_path);
     proceed = !decode_only;
     if (e.unp_ver != SupportedVersion) {
-      PrintMessage(127, e.name);
+      PrintMessage(127, ShownName(e.name));
       proceed = false;
       SetWarning(counts);
     }
@@ -98,13 +111,13 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     }
     if (e.attr & AttrDirectory) {
       if (decode_only) {
-        PrintMessage(142, e.name);
+        PrintMessage(142, ShownName(e.name));
       } else {
         counts.processed_count++;
         if (!extracting) {
-          PrintMessage(143, e.name);
+          PrintMessage(143, ShownName(e.name));
         } else if (outside) {
-          PrintMessage(149, e.name);
+          PrintMessage(149, ShownName(e.name));
           run_state.exit_code = Warning;
         } else {
           ExtractDirectoryEntry(output_path, e.attr);
@@ -119,7 +132,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
       run_state.output_file = outside ? 0 : CreateOutputFile(output_path, &skipped);
       if (run_state.output_file == 0) {
         if (!skipped) {
-          PrintMessage(125, output_path);
+          PrintMessage(125, ShownName(output_path));
           SetWarning(counts);
         }
         proceed = false;
@@ -134,15 +147,10 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     }
   }
   if (proceed) {
-    if (!decode_only) {
-      if (extracting && IsCharDevice(run_state.output_file)) AbortRun(Write, WriteError);
-      counts.processed_count++;
-    }
-    if (decode_only) PrintMessage(145, e.name);
-    else if (extracting) PrintMessage(147, output_path);
-    else PrintMessage(146, e.name);
-    if (decode_only) run_state.partial_output_name[0] = '\0';
-    else std::strcpy(run_state.partial_output_name, output_path);
+    if (!decode_only) counts.processed_count++;
+    if (decode_only) PrintMessage(145, ShownName(e.name));
+    else if (extracting) PrintMessage(147, ShownName(output_path));
+    else PrintMessage(146, ShownName(e.name));
 
     const bool encrypted = (e.head_flags & EntryEncrypted) != 0;
     io.unpacked_crc = CrcStart;
@@ -165,16 +173,19 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
       if (~io.unpacked_crc == e.file_crc) {
         PrintMessage(128);
       } else {
-        if (encrypted) PrintMessage(150, e.name);
-        else ConsolePrint("\n%-20s - %s", e.name, GetMessageText(138));
+        if (encrypted) PrintMessage(150, ShownName(e.name));
+        else ConsolePrint("\n%-20s - %s", ShownName(e.name), GetMessageText(138));
         run_state.exit_code = CrcError;
         counts.error_count++;
         crc_failed = true;
       }
     }
-    if (io.output_mode == TestOutput) io.output_mode = WriteOutput;
-    else FinishOutputFile(run_state.output_file, run_state.partial_output_name, crc_failed);
-    run_state.partial_output_name[0] = '\0';
+    if (io.output_mode == TestOutput) {
+      io.output_mode = WriteOutput;
+    } else if (!FinishOutputFile(run_state.output_file, output_path, crc_failed)) {
+      PrintMessage(125, ShownName(output_path));
+      SetWarning(counts);
+    }
   }
   if (a.archive_file == 0) AbortRun(NoMessage, FatalError);  // a volume switch inside the entry failed
   if (!proceed) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);

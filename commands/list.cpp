@@ -64,7 +64,7 @@ static void PrintTotals(const ListTotals& t) {
 static void PrintEntry() {
   const EntryHeader& e = archive_state.entry;
   ConsolePrint("\n%c", (e.head_flags & EntryEncrypted) ? '*' : ' ');
-  ConsolePrint("%s", e.name);
+  ConsolePrint("%s", ShownName(e.name));
   ShowEntryComment();
   ConsolePrint("\n%12s ", "");
   ConsolePrint(" %8ld %8ld ", static_cast<std::int32_t>(e.unp_size), static_cast<std::int32_t>(e.pack_size));

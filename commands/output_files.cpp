@@ -13,8 +13,12 @@ constexpr std::uint32_t ParentDirectoryAttributes = 0x1FF;
 
 FileHandle CreateOutputFile(char* path, bool* skipped) {
   *skipped = false;
-  while (FileExists(path) && !run_state.overwrite_all) {
-    PrintMessage(155, path);
+  char* temp_name = run_state.partial_output_name;
+  temp_name[0] = '\0';
+  // A link at the name counts as a file there: it is asked about, and replaced
+  // itself, never written through.
+  while (NameTaken(path) && !run_state.overwrite_all) {
+    PrintMessage(155, ShownName(path));
     int choice = AskChoice(GetMessageText(102));
     if (choice == 1) break;
     if (choice == 2 || choice == NoAnswer) {  // no answer can be read: the file is kept
@@ -36,18 +40,21 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
     }
     if (choice == 5) AbortRun(NoMessage, UserBreak);
   }
-  SetFileAttributesByName(path, 0, 0);
-  FileHandle file = OpenFile(path, "w+b");
-  if (file != 0) return file;
-  CreatePathTo(path);
-  return OpenFile(path, "w+b");
+  if (NameIsDevice(path)) AbortRun(Write, WriteError);
+  FileHandle file = CreateTemporaryFile(path, temp_name, sizeof run_state.partial_output_name);
+  if (file == 0) {
+    CreatePathTo(path);
+    file = CreateTemporaryFile(path, temp_name, sizeof run_state.partial_output_name);
+  }
+  if (file == 0) temp_name[0] = '\0';
+  return file;
 }
 
 void CreatePathTo(char* path) {
   for (char* p = path; *p != '\0'; p++) {
     if (!IsPathSeparator(*p)) continue;
     *p = '\0';
-    if (MakeDirectory(path, ParentDirectoryAttributes, 0) == 0) PrintMessage(144, path);
+    if (MakeDirectory(path, ParentDirectoryAttributes, 0) == 0) PrintMessage(144, ShownName(path));
     *p = '\\';
   }
 }
@@ -59,19 +66,26 @@ void ExtractDirectoryEntry(char* path, std::uint32_t attributes) {
     CreatePathTo(path);
     r = MakeDirectory(path, attributes, unix_mode);
     if (r == -1 && !LastErrorIsAlreadyExists()) {
-      PrintMessage(149, path);
+      PrintMessage(149, ShownName(path));
       run_state.exit_code = Warning;
     }
   }
-  if (r == 0) PrintMessage(144, path);
+  if (r == 0) PrintMessage(144, ShownName(path));
 }
 
 void SetOutputFileTime(FileHandle file) { SetFileDosTime(file, archive_state.entry.ftime); }
 
-void FinishOutputFile(FileHandle& file, const char* path, bool crc_failed) {
+bool FinishOutputFile(FileHandle& file, const char* path, bool crc_failed) {
+  char* temp_name = run_state.partial_output_name;
   SetOutputFileTime(file);
   CloseFileOrAbort(file);
-  const EntryHeader& e = archive_state.entry;
-  SetFileAttributesByName(path, e.attr, e.unix_mode);
-  if (crc_failed) RemoveFile(path);
+  bool placed = false;
+  if (!crc_failed) {
+    const EntryHeader& e = archive_state.entry;
+    SetFileAttributesByName(temp_name, e.attr, e.unix_mode);
+    placed = PlaceTemporaryFile(temp_name, path) == 0;
+  }
+  if (!placed) DiscardTemporaryFile(temp_name);
+  temp_name[0] = '\0';
+  return placed || crc_failed;
 }

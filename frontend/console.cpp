@@ -51,3 +51,22 @@ int FormatText(char* buffer, const char* format, ...) {
 void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }
 
 int UpperOem(int c) { return UpperConsoleChar(c); }
+
+const char* ShownName(const char* name) {
+  static char ring[4][PathCapacity];
+  static int slot;
+  slot = (slot + 1) & 3;
+  char* shown = ring[slot];
+  int length = static_cast<int>(std::strlen(name)), out = 0;
+  for (int i = 0; i < length;) {
+    ConsoleChar c = ConsoleCharAt(name + i, length - i);
+    int size = c.control < 0 ? c.size : 1;
+    if (out + size > PathCapacity - 1) break;
+    if (c.control < 0) std::memcpy(shown + out, name + i, static_cast<std::size_t>(size));
+    else shown[out] = '?';
+    out += size;
+    i += c.size;
+  }
+  shown[out] = '\0';
+  return shown;
+}

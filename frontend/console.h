@@ -9,3 +9,8 @@ const char* GetMessageText(MessageId id);
 int FormatText(char* buffer, const char* format, ...);
 void WriteConsoleRaw(const char* bytes, int count);
 int UpperOem(int c);
+// A name from the archive as the console may show it: every control character
+// (C0, C1, DEL) and every byte that forms no character becomes '?', so that no
+// name can move the cursor, retitle the window or hide what it is.  The text
+// lives in a ring of four slots, like the catalogue's.
+const char* ShownName(const char* name);

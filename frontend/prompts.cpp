@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "archive/reader.h"
 #include "frontend/console.h"
 #include "frontend/run.h"
 #include "platform/console_io.h"
@@ -15,15 +14,15 @@ static void StripLineEnd(char* line) {
 }
 
 char* ReadConsoleLine(char* buffer, bool* end_of_input) {
-  int count = ReadConsoleBytes(buffer, LineCapacity - 1, false);
+  int count = ReadConsoleBytes(buffer, LineCapacity - 1, false, nullptr);
   if (end_of_input != nullptr) *end_of_input = count < 0;
   buffer[count < 0 ? 0 : count] = '\0';
   StripLineEnd(buffer);
   return buffer;
 }
 
-void ReadHiddenLine(char* buffer) {
-  int count = ReadConsoleBytes(buffer, PasswordCapacity - 1, true);
+void ReadHiddenLine(char* buffer, const char* prompt) {
+  int count = ReadConsoleBytes(buffer, PasswordCapacity - 1, true, prompt);
   buffer[count < 0 ? 0 : count] = '\0';
   StripLineEnd(buffer);
 }
@@ -71,14 +70,11 @@ static const char* BaseName(const char* name) {
   return name;
 }
 
-bool AskPassword() {
-  // The two texts and the longest name the archive can hold: nothing is cut.
-  char prompt[2 * 256 + NameCapacity];
-  std::strcpy(prompt, GetMessageText(111));
-  std::strcat(prompt, GetMessageText(112));
-  std::strcat(prompt, BaseName(archive_state.entry.name));
-  ConsolePrint("\n%s: ", prompt);
-  ReadHiddenLine(run_state.password);
+bool AskPassword(const char* entry_name) {
+  // Two catalogue texts and a name: far below the formatter's limit.
+  char prompt[FormatLimit];
+  FormatText(prompt, "\n%s%s%s: ", GetMessageText(111), GetMessageText(112), ShownName(BaseName(entry_name)));
+  ReadHiddenLine(run_state.password, prompt);
   if (run_state.password[0] != '\0') return true;
   WipePassword();
   return false;

@@ -7,6 +7,7 @@
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "commands/list.h"
+#include "crypt/cipher.h"
 #include "frontend/console.h"
 #include "platform/process.h"
 #include "unpack/data_path.h"
@@ -37,8 +38,13 @@ void ShowHelp() {
   ConsolePrint("\n");
 }
 
+// Runs inside a break of the run: writes memory, nothing else.
+static void OnBreak() { WipePassword(); }
+
 void RunProgram(int argc, char** argv) {
   InitHost(argc, argv);
+  ProtectProcessMemory();
+  InstallBreakHandler(OnBreak);
   ArchiveState& archive = archive_state;
   if (!ProgramPath(archive.archive_name, sizeof archive.archive_name)) archive.archive_name[0] = '\0';
   archive.drive_index = DriveIndexOfPath(archive.archive_name);
@@ -71,10 +77,16 @@ void ResetRunState() {
   run_state.overwrite_all = false;
 }
 
+// A volatile walk, so that the wipe is never optimised away as a dead store.
+static void WipeBytes(void* bytes, std::size_t size) {
+  volatile unsigned char* p = static_cast<unsigned char*>(bytes);
+  for (std::size_t i = 0; i < size; i++) p[i] = 0;
+}
+
 void WipePassword() {
-  // A volatile walk, so that the wipe is never optimised away as a dead store.
-  volatile char* p = run_state.password;
-  for (int i = 0; i < PasswordCapacity; i++) p[i] = 0;
+  // The cipher state is the password in another form: it goes with it.
+  WipeBytes(run_state.password, sizeof run_state.password);
+  WipeBytes(&cipher_state, sizeof cipher_state);
 }
 
 void FreeWorkBuffers() {
@@ -92,7 +104,7 @@ void ReleaseState(unsigned flags) {
     if (run_state.output_file != 0) CloseFile(run_state.output_file);
     run_state.output_file = 0;
     if (run_state.partial_output_name[0] != '\0' && run_state.command == 'X')
-      RemoveFile(run_state.partial_output_name);
+      DiscardTemporaryFile(run_state.partial_output_name);
     run_state.partial_output_name[0] = '\0';
   }
   if (flags & FreeBuffers) FreeWorkBuffers();

@@ -34,7 +34,7 @@ struct RunState {
   int exit_code;
   char password[PasswordCapacity];
   FileHandle output_file;
-  char partial_output_name[PathCapacity];
+  char partial_output_name[PathCapacity + 32];  // the temporary file of the entry being written
   bool overwrite_all;
 };
 extern RunState run_state;

@@ -6,11 +6,12 @@
 // Writes exactly count bytes to standard output, whole.
 void WriteConsoleBytes(const char* bytes, int count);
 
-// Reads one line (at most max characters) into buffer, line end included as
-// typed; hidden turns echo and the interrupt keys off for the read.  The
+// Writes prompt (null: none), then reads one line (at most max characters)
+// into buffer, line end included as typed; hidden turns echo and the interrupt
+// keys off for the read and discards what was typed before the prompt.  The
 // console's modes are restored before it returns.  Returns the bytes read,
 // 0 for an empty read, or -1 when no answer can be read (end of input).
-int ReadConsoleBytes(char* buffer, int max, bool hidden);
+int ReadConsoleBytes(char* buffer, int max, bool hidden, const char* prompt);
 
 // The formatter of all console text: %s %c %d %ld %X %lX %%, the flags '-' and
 // '0', a width and a precision; "%d" and "%ld" both take a 32-bit int.
@@ -21,6 +22,16 @@ int FormatTextV(char* buffer, const char* format, va_list args);
 // The catalogue text id, in the console's character set, into slot (256 bytes);
 // an empty text for an id that has none.
 void LoadCatalogueText(int id, char* slot);
+
+// The character at text (length > 0 bytes left) in the console's character
+// set: its size in bytes, and whether a terminal takes it as a control.
+struct ConsoleChar {
+  int size;     // at least 1
+  int control;  // -1: shown as it is; else its C0 or C1 code (0x00-0x1F, 0x7F,
+                // 0x80-0x9F), or NotACharacter for a byte that forms none
+};
+constexpr int NotACharacter = 0x100;
+ConsoleChar ConsoleCharAt(const char* text, int length);
 
 // Upper case of one character of the console's character set.
 int UpperConsoleChar(int c);

@@ -6,6 +6,10 @@
 #pragma once
 #include <cstdint>
 
+// Room for any path the host gives (the program's own path among them) and
+// its terminating zero.
+constexpr int HostPathCapacity = 4096;
+
 // The handle of an open file: the host's handle plus one, so that 0 means absent.
 using FileHandle = std::uintptr_t;
 
@@ -22,8 +26,27 @@ int FileSeek(FileHandle file, std::int32_t offset, int origin);  // 0, or 1 on f
 std::uint32_t FileTell(FileHandle file);                         // all bits set on failure
 int FileFlush(FileHandle file);                                  // 0, or -1 on failure
 bool FileExists(const char* name);
-bool IsCharDevice(FileHandle file);
+// Whether something has the name, a symbolic link included, dangling or not:
+// what an output file would take the place of.
+bool NameTaken(const char* name);
+// Whether the name is a character device or a FIFO (a link is not followed).
+bool NameIsDevice(const char* name);
 bool IsPathSeparator(int c);
+// Whether the host creates a file or directory under this one name component
+// as it is given, neither as another name nor as a device.
+bool IsCreatableComponent(const char* component, int length);
+
+// Output goes to a temporary file beside its final name, which takes that
+// name only once it is complete: a failure never costs the file it replaces.
+// CreateTemporaryFile makes a new file that did not exist, readable by its
+// owner alone, in the folder of final_name, and writes its name (at most
+// capacity bytes) to temp_name; 0 when it cannot (the folder may be missing).
+// Until PlaceTemporaryFile or DiscardTemporaryFile, a break of the run removes it.
+FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity);
+// Puts the closed temporary file in the place of final_name: whatever has that
+// name is replaced, a link itself and never what it points to.  0, or -1.
+int PlaceTemporaryFile(const char* temp_name, const char* final_name);
+void DiscardTemporaryFile(const char* temp_name);
 
 // attributes: DOS attribute bits.  unix_mode: permission bits of an entry made on
 // a Unix-like host, with UnixModeValid set, or 0; hosts that keep DOS attributes

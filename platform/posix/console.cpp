@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -45,7 +47,7 @@ static int ReadLine(char* buffer, int max) {
   return count;
 }
 
-int ReadConsoleBytes(char* buffer, int max, bool hidden) {
+int ReadConsoleBytes(char* buffer, int max, bool hidden, const char* prompt) {
   struct termios saved;
   bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {
@@ -53,10 +55,17 @@ int ReadConsoleBytes(char* buffer, int max, bool hidden) {
     mode.c_lflag |= ICANON | ECHO;
     if (hidden) mode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ISIG));
     else mode.c_lflag |= ISIG;
-    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    WatchTerminalModes(&saved);
+    // What was typed before a hidden line was asked for would be taken into
+    // it unseen: it is discarded.  Type-ahead for a question is kept.
+    tcsetattr(STDIN_FILENO, hidden ? TCSAFLUSH : TCSANOW, &mode);
   }
+  if (prompt != nullptr) WriteConsoleBytes(prompt, static_cast<int>(std::strlen(prompt)));
   int count = ReadLine(buffer, max);
-  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    WatchTerminalModes(nullptr);
+  }
   return count;
 }
 
@@ -104,6 +113,37 @@ void LoadCatalogueText(int id, char* slot) {
   }
   static iconv_t from_utf8;
   Convert(&from_utf8, "UTF-8", text, length, slot, 256);
+}
+
+// UTF-8 as a terminal reads it: C1 controls are the code points U+0080 to
+// U+009F; a byte that starts no well-formed character is one byte of nothing.
+static ConsoleChar Utf8CharAt(const unsigned char* s, int length) {
+  unsigned char c = s[0];
+  int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+  if (more < 0 || more >= length) return {1, NotACharacter};
+  std::uint32_t code = c & (0x3F >> more);
+  for (int i = 1; i <= more; i++) {
+    if ((s[i] & 0xC0) != 0x80) return {1, NotACharacter};
+    code = code << 6 | (s[i] & 0x3F);
+  }
+  static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {1, NotACharacter};
+  return {more + 1, code <= 0x9F ? static_cast<int>(code) : -1};
+}
+
+ConsoleChar ConsoleCharAt(const char* text, int length) {
+  auto c = static_cast<unsigned char>(text[0]);
+  if (c < 0x20 || c == 0x7F) return {1, c};
+  if (c < 0x80) return {1, -1};
+  if (host.console_utf8) return Utf8CharAt(reinterpret_cast<const unsigned char*>(text), length);
+  // An 8-bit character set of the ISO 8859 kind: 0x80 to 0x9F are C1.
+  if (MB_CUR_MAX == 1) return {1, c <= 0x9F ? c : -1};
+  wchar_t wide;
+  std::mbstate_t state = {};
+  std::size_t n = std::mbrtowc(&wide, text, static_cast<std::size_t>(length), &state);
+  if (n == 0 || n > static_cast<std::size_t>(length)) return {1, NotACharacter};
+  if (!std::iswcntrl(static_cast<wint_t>(wide))) return {static_cast<int>(n), -1};
+  return {static_cast<int>(n), wide >= 0x80 && wide <= 0x9F ? static_cast<int>(wide) : NotACharacter};
 }
 
 int UpperConsoleChar(int c) {

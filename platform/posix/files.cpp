@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +16,17 @@
 
 static int last_error;
 
-// Names keep '\' between components; the file system wants '/'.  Names are at
-// most 259 bytes in the system, so a larger copy is never cut.
+// Names keep '\' between components; the file system wants '/'.  A name
+// longer than the host takes is made empty, so that it fails as a whole rather
+// than reach another file cut short.
 struct HostName {
-  char text[1024];
+  char text[PATH_MAX];
 };
 static HostName ToHostName(const char* name) {
   HostName host;
   std::size_t i = 0;
   for (; name[i] != '\0' && i + 1 < sizeof host.text; i++) host.text[i] = name[i] == '\\' ? '/' : name[i];
-  host.text[i] = '\0';
+  host.text[name[i] == '\0' ? i : 0] = '\0';
   return host;
 }
 
@@ -84,35 +86,64 @@ std::uint32_t FileTell(FileHandle file) {
 
 int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
 
-bool FileExists(const char* name) {
+bool NameTaken(const char* name) {
   struct stat st;
-  return stat(ToHostName(name).text, &st) == 0;
+  return lstat(ToHostName(name).text, &st) == 0;
 }
 
-bool IsCharDevice(FileHandle file) {
+bool NameIsDevice(const char* name) {
   struct stat st;
-  return fstat(Descriptor(file), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  return lstat(ToHostName(name).text, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
 bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
 
-// DOS attributes have one POSIX form: read-only clears the write bits.  Entries
-// of Unix-like hosts bring their permission bits, applied less the umask;
-// set-user-id, set-group-id and sticky bits are never applied.  Clearing all
-// attributes makes an existing file writable again, so that it can be replaced.
-static void ApplyAttributes(const char* host_name, std::uint32_t attributes, std::uint32_t unix_mode, bool directory) {
-  struct stat st;
-  if (stat(host_name, &st) != 0) return;
-  mode_t mode = st.st_mode & 07777;
-  if (unix_mode & UnixModeValid) {
-    mode = static_cast<mode_t>(unix_mode & 0777 & ~host.umask);
-  } else if (attributes & 0x01) {
-    mode &= static_cast<mode_t>(~0222);
-  } else if (attributes == 0) {
-    mode |= S_IWUSR;
-  } else {
-    return;
+// Every name but the empty one is a name like any other here.
+bool IsCreatableComponent(const char*, int) { return true; }
+
+FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
+  // The folder part of the final name, then a name that is new in it: O_EXCL
+  // fails on anything that has the name, a planted link included.
+  std::size_t folder = 0;
+  for (std::size_t i = 0; final_name[i] != '\0'; i++)
+    if (IsPathSeparator(final_name[i])) folder = i + 1;
+  static unsigned serial;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    unsigned tag = (static_cast<unsigned>(getpid()) * 2654435761u) ^ (serial++ * 40503u) ^ static_cast<unsigned>(time(nullptr));
+    int n = std::snprintf(temp_name, capacity, "%.*s.kivsfx-%08x", static_cast<int>(folder), final_name, tag);
+    if (n < 0 || static_cast<unsigned>(n) >= capacity) return 0;
+    int fd = open(ToHostName(temp_name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      WatchTemporaryFile(ToHostName(temp_name).text);
+      return static_cast<FileHandle>(fd) + 1;
+    }
+    if (errno != EEXIST) return 0;
   }
+  return 0;
+}
+
+int PlaceTemporaryFile(const char* temp_name, const char* final_name) {
+  HostName from = ToHostName(temp_name), to = ToHostName(final_name);
+  int r = rename(from.text, to.text) == 0 ? 0 : -1;
+  if (r == 0) WatchTemporaryFile(nullptr);
+  return r;
+}
+
+void DiscardTemporaryFile(const char* temp_name) {
+  WatchTemporaryFile(nullptr);
+  unlink(ToHostName(temp_name).text);
+}
+
+// DOS attributes have one POSIX form: read-only clears the write bits.  Entries
+// of Unix-like hosts bring their permission bits; both are applied less the
+// umask, from the modes a new file or directory gets.  Set-user-id,
+// set-group-id and sticky bits are never applied, and a link is never changed
+// (nor what it points to).
+static void ApplyAttributes(const char* host_name, std::uint32_t attributes, std::uint32_t unix_mode, bool directory) {
+  mode_t mode = directory ? 0777 : 0666;
+  if (unix_mode & UnixModeValid) mode = static_cast<mode_t>(unix_mode & 0777);
+  else if (attributes & 0x01) mode &= static_cast<mode_t>(~0222);
+  mode &= ~host.umask;
   // A directory stays open to its owner, or the entries stored inside it could
   // not be extracted.
   if (directory) mode |= S_IRWXU;
@@ -122,12 +153,10 @@ static void ApplyAttributes(const char* host_name, std::uint32_t attributes, std
 int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t unix_mode) {
   HostName host_name = ToHostName(name);
   struct stat st;
-  if (stat(host_name.text, &st) != 0) return 1;
+  if (lstat(host_name.text, &st) != 0 || S_ISLNK(st.st_mode)) return 1;
   ApplyAttributes(host_name.text, attributes, unix_mode, S_ISDIR(st.st_mode));
   return 0;
 }
-
-int RemoveFile(const char* name) { return unlink(ToHostName(name).text) == 0 ? 0 : -1; }
 
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
   HostName host_name = ToHostName(path);

@@ -1,6 +1,7 @@
 // What the POSIX backend learns at start-up and shares between its files.
 #pragma once
 #include <sys/types.h>
+#include <termios.h>
 
 struct HostState {
   mode_t umask;
@@ -10,3 +11,9 @@ struct HostState {
   int argc;
 };
 extern HostState host;
+
+// What a break of the run (SIGINT, SIGTERM, SIGHUP) undoes before the process
+// ends: the temporary output file, and the terminal modes of a read in
+// progress.  null: nothing to undo.
+void WatchTemporaryFile(const char* host_name);
+void WatchTerminalModes(const struct termios* saved);

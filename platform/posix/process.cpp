@@ -1,6 +1,8 @@
 // Start-up facts and the end of the process on POSIX.
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,50 @@ void InitHost(int argc, char** argv) {
   if (host.console_utf8) host.codeset = "UTF-8";
 }
 
+// The break handler reads these: each is set whole before its flag.
+static char temporary_file[PATH_MAX];
+static volatile sig_atomic_t temporary_file_set;
+static struct termios terminal_modes;
+static volatile sig_atomic_t terminal_modes_set;
+static void (*break_hook)();
+
+void WatchTemporaryFile(const char* host_name) {
+  temporary_file_set = 0;
+  if (host_name == nullptr || std::strlen(host_name) >= sizeof temporary_file) return;
+  std::strcpy(temporary_file, host_name);
+  temporary_file_set = 1;
+}
+
+void WatchTerminalModes(const struct termios* saved) {
+  terminal_modes_set = 0;
+  if (saved == nullptr) return;
+  terminal_modes = *saved;
+  terminal_modes_set = 1;
+}
+
+static void OnBreakSignal(int) {
+  if (temporary_file_set) unlink(temporary_file);
+  if (terminal_modes_set) tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal_modes);
+  if (break_hook != nullptr) break_hook();
+  _exit(255);
+}
+
+void InstallBreakHandler(void (*on_break)()) {
+  break_hook = on_break;
+  struct sigaction action = {};
+  action.sa_handler = OnBreakSignal;
+  sigfillset(&action.sa_mask);  // one break at a time
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+void ProtectProcessMemory() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 // The arguments after the program name, each after one blank.  The program
 // path itself is not part of it: every path typed on POSIX holds a '/', which
 // would be taken for a switch.
@@ -51,12 +97,13 @@ const char* RawCommandLine() {
 }
 
 bool ProgramPath(char* buffer, unsigned size) {
-  ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
-  if (n > 0) {
+  // A result that fills the buffer may have been cut: refused, never used.
+  ssize_t n = readlink("/proc/self/exe", buffer, size);
+  if (n > 0 && static_cast<unsigned>(n) < size) {
     buffer[n] = '\0';
     return true;
   }
-  if (host.argc < 1) return false;
+  if (n > 0 || host.argc < 1) return false;
   char resolved[PATH_MAX];
   if (realpath(host.argv[0], resolved) == nullptr || std::strlen(resolved) >= size) return false;
   std::strcpy(buffer, resolved);

@@ -42,14 +42,22 @@ constexpr DWORD EchoedLineMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | EN
 constexpr DWORD HiddenLineMode = ENABLE_LINE_INPUT;
 constexpr DWORD ReadOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
 
-int ReadConsoleBytes(char* buffer, int max, bool hidden) {
+int ReadConsoleBytes(char* buffer, int max, bool hidden, const char* prompt) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD saved_in, saved_out;
-  if (!GetConsoleMode(in, &saved_in)) return ReadFileLine(in, buffer, max);
+  if (!GetConsoleMode(in, &saved_in)) {
+    if (prompt != nullptr) WriteConsoleBytes(prompt, lstrlenA(prompt));
+    return ReadFileLine(in, buffer, max);
+  }
   bool out_is_console = GetConsoleMode(out, &saved_out) != 0;
+  WatchConsoleModes(&saved_in);
   SetConsoleMode(in, hidden ? HiddenLineMode : EchoedLineMode);
+  // What was typed before a hidden line was asked for would be taken into it
+  // unseen: it is discarded.  Type-ahead for a question is kept.
+  if (hidden) FlushConsoleInputBuffer(in);
   if (out_is_console) SetConsoleMode(out, ReadOutputMode);
+  if (prompt != nullptr) WriteConsoleBytes(prompt, lstrlenA(prompt));
 
   DWORD count = 0;
   bool read = ReadConsoleA(in, buffer, static_cast<DWORD>(max), &count, nullptr) != 0;
@@ -63,6 +71,7 @@ int ReadConsoleBytes(char* buffer, int max, bool hidden) {
   }
 
   SetConsoleMode(in, saved_in);
+  WatchConsoleModes(nullptr);
   if (out_is_console) SetConsoleMode(out, saved_out);
   // A console that cannot be read gives no answer at all.
   return read ? static_cast<int>(count) : -1;
@@ -74,6 +83,13 @@ void LoadCatalogueText(int id, char* slot) {
   slot[0] = '\0';
   if (LoadStringA(host_module, static_cast<UINT>(id), slot, 256) <= 0) slot[0] = '\0';
   CharToOemA(slot, slot);
+}
+
+// The OEM code pages put letters where ISO 8859 has C1 controls: only C0 and
+// DEL are controls here.
+ConsoleChar ConsoleCharAt(const char* text, int) {
+  auto c = static_cast<unsigned char>(text[0]);
+  return {1, c < 0x20 || c == 0x7F ? c : -1};
 }
 
 // Upper-casing is known for ANSI text: go there and back for one character.

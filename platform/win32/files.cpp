@@ -8,6 +8,13 @@
 #include "platform/console_io.h"
 #include "platform/win32/host.h"
 
+static void Format(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatTextV(buffer, format, args);
+  va_end(args);
+}
+
 static HANDLE ToHostHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file - 1); }
 
 FileHandle OpenFile(const char* name, const char* mode) {
@@ -45,11 +52,85 @@ std::uint32_t FileTell(FileHandle file) { return SetFilePointer(ToHostHandle(fil
 
 int FileFlush(FileHandle file) { return FlushFileBuffers(ToHostHandle(file)) ? 0 : -1; }
 
-bool FileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+bool NameTaken(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-bool IsCharDevice(FileHandle file) { return GetFileType(ToHostHandle(file)) == FILE_TYPE_CHAR; }
+bool NameIsDevice(const char* name) {
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD type = GetFileType(h);
+  CloseHandle(h);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
 
 bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
+
+static int UpperAscii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The system turns some names into others or into devices: trailing dots and
+// blanks are dropped (so "..." or ". ." would climb), ':' names a drive or an
+// alternate stream, and the old device names stay devices in every folder,
+// with any extension ("nul.txt", "COM1 .log").
+bool IsCreatableComponent(const char* component, int length) {
+  bool dots_and_blanks = true;
+  for (int i = 0; i < length; i++) {
+    if (component[i] == ':') return false;
+    if (component[i] != '.' && component[i] != ' ') dots_and_blanks = false;
+  }
+  if (dots_and_blanks) return length == 0;
+  int base = 0;
+  while (base < length && component[base] != '.') base++;
+  while (base > 0 && component[base - 1] == ' ') base--;
+  char upper[5] = {};
+  if (base != 3 && base != 4) return true;
+  for (int i = 0; i < base; i++) upper[i] = static_cast<char>(UpperAscii(static_cast<unsigned char>(component[i])));
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+  if (base == 3) {
+    for (const char* device : devices)
+      if (lstrcmpA(upper, device) == 0) return false;
+    return true;
+  }
+  bool numbered = upper[3] >= '1' && upper[3] <= '9';
+  upper[3] = '\0';
+  return !(numbered && (lstrcmpA(upper, "COM") == 0 || lstrcmpA(upper, "LPT") == 0));
+}
+
+FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
+  int folder = 0;
+  for (int i = 0; final_name[i] != '\0'; i++)
+    if (IsPathSeparator(final_name[i])) folder = i + 1;
+  if (static_cast<unsigned>(folder) + 17 > capacity) return 0;
+  static unsigned serial;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (serial++ * 40503u) ^ GetTickCount();
+    lstrcpynA(temp_name, final_name, folder + 1);
+    Format(temp_name + folder, ".kivsfx-%08X", tag);
+    // CREATE_NEW fails on anything that has the name, a planted link included.
+    HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      WatchTemporaryFile(temp_name);
+      return reinterpret_cast<FileHandle>(h) + 1;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+  }
+  return 0;
+}
+
+int PlaceTemporaryFile(const char* temp_name, const char* final_name) {
+  // A read-only file is replaced too, as the user agreed to.
+  if (!MoveFileExA(temp_name, final_name, MOVEFILE_REPLACE_EXISTING)) {
+    SetFileAttributesA(final_name, FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileExA(temp_name, final_name, MOVEFILE_REPLACE_EXISTING)) return -1;
+  }
+  WatchTemporaryFile(nullptr);
+  return 0;
+}
+
+void DiscardTemporaryFile(const char* temp_name) {
+  WatchTemporaryFile(nullptr);
+  SetFileAttributesA(temp_name, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(temp_name);
+}
 
 // The attributes are DOS attributes already; permission bits of Unix-like
 // hosts have no form here.  0 clears every attribute, so that a read-only file
@@ -57,8 +138,6 @@ bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
 int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t) {
   return SetFileAttributesA(name, attributes) ? 0 : 1;
 }
-
-int RemoveFile(const char* name) { return DeleteFileA(name) ? 0 : -1; }
 
 // Why the last directory creation failed, kept before any other call can
 // change the thread's last error.
@@ -101,13 +180,6 @@ int CurrentDriveIndex() {
   if (length == 0 || length >= sizeof directory || directory[0] == '\\') return -1;
   int letter = UpperConsoleChar(static_cast<unsigned char>(directory[0]));
   return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
-}
-
-static void Format(char* buffer, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  FormatTextV(buffer, format, args);
-  va_end(args);
 }
 
 bool IsRemovableDrive(int drive_index) {

@@ -7,3 +7,9 @@
 
 // The program's own module, from which the catalogue's string table is loaded.
 extern HMODULE host_module;
+
+// What a break of the run (Ctrl+C, Ctrl+Break, the console closing) undoes
+// before the process ends: the temporary output file, and the console's
+// input mode during a read.  null: nothing to undo.
+void WatchTemporaryFile(const char* name);
+void WatchConsoleModes(const DWORD* saved_input_mode);

@@ -6,6 +6,43 @@
 HMODULE host_module;
 EndProcessHook end_process_hook;
 
+// The control handler runs on a thread of its own: each value is set whole
+// before its flag.
+static char temporary_file[MAX_PATH];
+static volatile LONG temporary_file_set;
+static DWORD console_input_mode;
+static volatile LONG console_input_mode_set;
+static void (*break_hook)();
+
+void WatchTemporaryFile(const char* name) {
+  InterlockedExchange(&temporary_file_set, 0);
+  if (name == nullptr || lstrlenA(name) >= MAX_PATH) return;
+  lstrcpyA(temporary_file, name);
+  InterlockedExchange(&temporary_file_set, 1);
+}
+
+void WatchConsoleModes(const DWORD* saved_input_mode) {
+  InterlockedExchange(&console_input_mode_set, 0);
+  if (saved_input_mode == nullptr) return;
+  console_input_mode = *saved_input_mode;
+  InterlockedExchange(&console_input_mode_set, 1);
+}
+
+static BOOL WINAPI OnConsoleControl(DWORD) {
+  if (temporary_file_set) DeleteFileA(temporary_file);
+  if (console_input_mode_set) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), console_input_mode);
+  if (break_hook != nullptr) break_hook();
+  ExitProcess(255);
+}
+
+void InstallBreakHandler(void (*on_break)()) {
+  break_hook = on_break;
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+// Windows writes no core file of its own accord.
+void ProtectProcessMemory() {}
+
 void InitHost(int, char**) {
   // Names typed at the console and names stored in archives are in the OEM
   // code page: the file system is asked to take them so.

@@ -111,6 +111,12 @@ TEST_F(Extract, NamesNeverLeaveTheFolder) {
       {"C:\\x\\a.txt", "x/a.txt", "\nExtraire    x\\a.txt", 0},
       {"\\x\\b.txt", "x/b.txt", "\nExtraire    x\\b.txt", 0},
       {"/abs/c.txt", "abs/c.txt", "\nExtraire    abs\\c.txt", 0},
+      // Every drive designation and separator in front goes, however mixed.
+      {"C:C:\\x.txt", "x.txt", "\nExtraire    x.txt", 0},
+      {"\\C:\\x.txt", "x.txt", "\nExtraire    x.txt", 0},
+      {"/C:/x.txt", "x.txt", "\nExtraire    x.txt", 0},
+      {"C:\\\\C:\\x.txt", "x.txt", "\nExtraire    x.txt", 0},
+      {"C:", nullptr, "\nImpossible de cr\xC3\xA9" "er ", 1},
       {"..\\a.txt", nullptr, "\nImpossible de cr\xC3\xA9" "er ..\\a.txt", 1},
       {"a\\..\\..\\b", nullptr, "\nImpossible de cr\xC3\xA9" "er a\\..\\..\\b", 1},
   };
@@ -152,15 +158,17 @@ TEST_F(Extract, FailedWriteIsFatalAndLeavesNoPartialFile) {
 }
 
 TEST_F(Extract, OutputThatIsADeviceIsRefused) {
-  std::string setup = PutProgram("setup", SfxOf(Archive({EntryBlock({"dev", "x"})})));
+  std::string setup = PutProgram("setup", SfxOf(Archive({EntryBlock({"fifo", "x"})})));
   mkdir(Path("out").c_str(), 0755);
-  symlink("/dev/null", Path("out/dev").c_str());
   mkfifo(Path("out/fifo").c_str(), 0600);
-  ProgramResult r = Run(setup, {}, "out", "o\n");
+  ProgramResult r = Run(setup, {}, "out", "o\n");  // a FIFO without a reader must not block the run
   EXPECT_EQ(r.status, 5);
-  setup = PutProgram("setup", SfxOf(Archive({EntryBlock({"fifo", "x"})})));
-  r = Run(setup, {}, "out", "o\n");  // a FIFO without a reader must not block the run
-  EXPECT_EQ(r.status, 5);
+  // A link to a device is a link like any other: replaced, never written through.
+  symlink("/dev/null", Path("out/dev").c_str());
+  setup = PutProgram("setup", SfxOf(Archive({EntryBlock({"dev", "x"})})));
+  r = Run(setup, {}, "out", "o\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(Path("out/dev")), "x");
 }
 
 TEST_F(Extract, EndOfInputAtTheOverwriteQuestionKeepsTheFile) {

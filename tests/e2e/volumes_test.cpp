@@ -100,7 +100,7 @@ TEST_F(Volumes, InsertDiskQuestionOnRemovableMedia) {
   // Continuer with the disk still absent asks again; Continuer once it is back goes on.
   ProgramResult r = RunInTerminal({Path("setup"), {"-t"}, dir, "", removable},
                                   {{ask, "c\r"},
-                                   {ask, "c\r", [this] { std::rename(Path("later").c_str(), Path("setup.k01").c_str()); }}});
+                                   {ask, "c\r", [this](int) { std::rename(Path("later").c_str(), Path("setup.k01").c_str()); }}});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("\nTout est OK"), std::string::npos) << r.output;
 

@@ -121,7 +121,7 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
     seen = found + step.expect.size();
     // Give the program a moment to reach its read, as a person would.
     usleep(50000);
-    if (step.before_typing) step.before_typing();
+    if (step.before_typing) step.before_typing(pid);
     if (write(master, step.type.data(), step.type.size()) < 0) break;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -132,6 +132,8 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
   }
   while (read_some(50)) {
   }
+  struct termios modes;
+  if (tcgetattr(master, &modes) == 0) result.terminal_lflag = static_cast<long>(modes.c_lflag);
   close(master);
   if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
   result.status = WaitStatus(pid);

@@ -10,6 +10,7 @@ struct ProgramResult {
   int status = -1;     // exit status, or 128 + signal
   std::string output;  // standard output (and, in a terminal, everything shown)
   std::string errors;  // standard error (not in a terminal)
+  long terminal_lflag = -1;  // in a terminal: the local modes the program left it in
 };
 
 struct ProgramCall {
@@ -30,7 +31,9 @@ ProgramResult RunProgram(const ProgramCall& call);
 struct TerminalStep {
   std::string expect;
   std::string type;
-  std::function<void()> before_typing = nullptr;  // what the person does before answering
+  // What happens before the answer is typed (a signal, a look at the program's
+  // state), given the program's process id.
+  std::function<void(int pid)> before_typing = nullptr;
 };
 
 // Runs the program in a pseudo-terminal, plays the steps, then reads until it

@@ -83,13 +83,13 @@ TEST(VolumeNames, Advance) {
 }
 
 TEST(VolumeNames, NeverWritePastTheBuffer) {
-  std::string name(259, 'a');
+  std::string name(ArchiveNameCapacity - 1, 'a');
   std::strcpy(archive_state.archive_name, name.c_str());
   for (int i = 0; i < 5; i++) {
     AdvanceVolumeName();
-    ASSERT_LT(std::strlen(archive_state.archive_name), 260u);
+    ASSERT_LT(std::strlen(archive_state.archive_name), static_cast<std::size_t>(ArchiveNameCapacity));
   }
-  std::string dotted = std::string(256, 'a') + ".tx";
+  std::string dotted = std::string(ArchiveNameCapacity - 4, 'a') + ".tx";
   std::strcpy(archive_state.archive_name, dotted.c_str());
   EXPECT_FALSE(AdvanceVolumeName());
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "crypt/cipher.h"
 #include "frontend/console.h"
 #include "frontend/prompts.h"
 #include "frontend/run.h"
@@ -102,14 +103,14 @@ TEST(Prompts, ReadConsoleLineDropsTheLineEndAndCutsLongLines) {
 TEST(Prompts, EmptyPasswordLeavesOnlyZeroBytes) {
   std::memset(run_state.password, 'p', sizeof run_state.password);
   bool typed = true;
-  CapturedRun r = CaptureRun([&] { typed = AskPassword(); }, "\n");
+  CapturedRun r = CaptureRun([&] { typed = AskPassword("entry"); }, "\n");
   EXPECT_FALSE(typed);
   for (char c : run_state.password) ASSERT_EQ(c, 0);
 }
 
 TEST(Prompts, PasswordOf127CharactersIsTakenWhole) {
   std::string typed(130, 'k');
-  CaptureRun([] { AskPassword(); }, typed + "\n");
+  CaptureRun([] { AskPassword("entry"); }, typed + "\n");
   EXPECT_EQ(std::strlen(run_state.password), 127u);
   WipePassword();
 }
@@ -120,19 +121,28 @@ TEST(Prompts, EqualsNoCase) {
   EXPECT_FALSE(EqualsNoCase("ex", "exe"));
 }
 
+// The password and the cipher state made from it.
+static void ExpectNoSecretLeft() {
+  for (char c : run_state.password) ASSERT_EQ(c, 0);
+  const auto* state = reinterpret_cast<const unsigned char*>(&cipher_state);
+  for (std::size_t i = 0; i < sizeof cipher_state; i++) ASSERT_EQ(state[i], 0) << "cipher state byte " << i;
+}
+
 TEST(Run, FatalEndWipesThePasswordAndPrintsTwoLines) {
   std::strcpy(run_state.password, "secret");
+  InitCipher(run_state.password);
   CapturedRun r = CaptureRun([] { AbortRun(Write, WriteError); });
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.output, "\nErreur d'\xC3\xA9" "criture\nProgramme termin\xC3\xA9\n");
-  for (char c : run_state.password) ASSERT_EQ(c, 0);
+  ExpectNoSecretLeft();
 }
 
 TEST(Run, NormalEndWipesThePassword) {
   std::strcpy(run_state.password, "secret");
+  InitCipher(run_state.password);
   ReleaseState(FreeBuffers);
-  for (char c : run_state.password) ASSERT_EQ(c, 0);
+  ExpectNoSecretLeft();
 }
 
 }  // namespace

@@ -439,6 +439,48 @@ TEST_F(Wine, OverwriteQuestionAnsweredFromStandardInput) {
   }
 }
 
+// Names that Windows would take out of the folder, or turn into a device, an
+// alternate stream or another name: nothing appears outside the working folder
+// (under Wine, nothing in the prefix's C: drive).
+TEST_F(Wine, NamesNeverLeaveTheFolder) {
+  const std::string drive_c = std::string(WINE_PREFIX_PATH) + "/drive_c";
+  const std::vector<std::string> inside = {"C:C:\\kivsfx-probe-1.txt", "\\C:\\kivsfx-probe-2.txt",
+                                           "/C:/kivsfx-probe-3.txt", "C:\\\\C:\\kivsfx-probe-4.txt", "ok.txt"};
+  const std::vector<std::string> refused = {"con",           "NUL.txt",         "Com1.log",        "lpt9 .txt",
+                                            "a\\...\\b.txt", ". .\\c.txt",      "ads.txt:stream",  "x\\C:\\y.txt",
+                                            "aux\\d.txt",     "C:..\\kivsfx-probe-5.txt"};
+  std::vector<std::string> blocks;
+  for (const std::string& name : inside) blocks.push_back(EntryBlock({name, "payload"}));
+  for (const std::string& name : refused) blocks.push_back(EntryBlock({name, "payload"}));
+  WriteFile(Path("setup.exe"), ReadFile(WIN64_MODULE_PATH) + Archive(blocks));
+  ProgramResult r = RunWindows(Path("setup.exe"), {}, "out");
+  std::string text = FromCp850(r.output);
+  EXPECT_EQ(r.status, 1) << text;
+  for (const std::string& name : refused)
+    EXPECT_NE(text.find("\nImpossible de cr\xC3\xA9" "er "), std::string::npos) << name << text;
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"kivsfx-probe-1.txt", "kivsfx-probe-2.txt",
+                                                             "kivsfx-probe-3.txt", "kivsfx-probe-4.txt", "ok.txt"}))
+      << text;
+  for (const std::string& probe : ListTree(drive_c))
+    EXPECT_EQ(probe.find("kivsfx-probe"), std::string::npos) << probe;
+  EXPECT_FALSE(Exists(drive_c + "/y.txt"));
+  EXPECT_FALSE(Exists(drive_c + "/d.txt"));
+}
+
+// An entry that fails its check leaves the file it would have replaced as it
+// was, read-only attribute and all.
+TEST_F(Wine, FailedEntryKeepsTheFileItWouldReplace) {
+  BuiltEntry bad{"a.txt", "new data"};
+  bad.file_crc = 0x12345678;
+  WriteFile(Path("setup.exe"), ReadFile(WIN64_MODULE_PATH) + Archive({EntryBlock(bad)}));
+  Put("out/a.txt", "old");
+  chmod(Path("out/a.txt").c_str(), 0444);
+  ProgramResult r = RunWindows(Path("setup.exe"), {}, "out", "o\n");
+  EXPECT_EQ(r.status, 3) << FromCp850(r.output);
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+  EXPECT_EQ(ListTree(Path("out")), std::vector<std::string>{"a.txt"});
+}
+
 // At a console (Wine gives a terminal one): the console calls carry the text
 // both ways, the password line is read without echo, and the answers of the
 // overwrite and reuse questions with it.  Wine's console draws each write

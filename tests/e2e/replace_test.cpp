@@ -1,0 +1,184 @@
+// Replacing what is in the folder: a failed entry never costs the file it
+// would replace, a link at an entry's name is replaced and never written
+// through, and a break of the run leaves no half-written file behind.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "e2e_common.h"
+
+namespace {
+
+class Replace : public E2e {
+ protected:
+  // out/ holds exactly the given files, no temporary file left beside them.
+  void ExpectOutHolds(const std::vector<std::string>& files) const { EXPECT_EQ(ListTree(Path("out")), files); }
+
+  // Writes a program whose one entry data/big.bin spans two volumes, with the
+  // second volume moved away, so that the extraction stops at the insert-disk
+  // question while the entry's output is open.
+  void MakeSetWaitingForADisk() {
+    Put("data/big.bin", Noise(100000, 7));
+    Pack({"--sfx", "--level", "0", "--volume-size", std::to_string(ModuleBytes().size() + 60000), "setup", "data"});
+    ASSERT_EQ(std::rename(Path("setup.k00").c_str(), Path("later").c_str()), 0);
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> kRemovable = {
+    {"LD_PRELOAD", FAULT_SHIM_PATH}, {"KIVTEST_REMOVABLE", "1"}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+
+TEST_F(Replace, FailedEntryKeepsTheFileItWouldReplace) {
+  // A CRC error in the new data.
+  BuiltEntry bad{"a.txt", "new data"};
+  bad.file_crc = 0x12345678;
+  std::string setup = PutProgram("setup", SfxOf(Archive({EntryBlock(bad)})));
+  Put("out/a.txt", "old");
+  ProgramResult r = Run(setup, {}, "out", "o\n");
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+  ExpectOutHolds({"a.txt"});
+
+  // A wrong password.
+  Put("data/a.txt", "new data");
+  Put("pass", "right\n");
+  Pack({"--sfx", "--password-file", "pass", "enc", "data"});
+  Put("out/data/a.txt", "old");
+  r = Run(Path("enc"), {}, "out", "wrong\no\n");
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_EQ(ReadFile(Path("out/data/a.txt")), "old");
+
+  // A full disk: fatal, and still the old file stays.
+  Put("data/a.txt", std::string(200000, 'n'));
+  Pack({"--sfx", "--level", "0", "full", "data"});
+  r = Run(Path("full"), {}, "out", "o\n",
+          {{"LD_PRELOAD", FAULT_SHIM_PATH}, {"KIVTEST_WRITE_LIMIT", "50000"}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  EXPECT_EQ(r.status, 5) << r.output;
+  EXPECT_EQ(ReadFile(Path("out/data/a.txt")), "old");
+  ExpectOutHolds({"a.txt", "data/", "data/a.txt"});
+}
+
+TEST_F(Replace, BreakRemovesTheTemporaryFileAndEndsWith255) {
+  MakeSetWaitingForADisk();
+  const std::string ask = "Continuer/Quitter ";
+  struct Case {
+    const char* how;
+    std::string type;  // typed at the question
+    int signal;        // or sent to the program
+  } cases[] = {{"Ctrl+C", "\x03", 0}, {"SIGTERM", "", SIGTERM}, {"SIGHUP", "", SIGHUP}};
+  for (const Case& c : cases) {
+    RemoveTree(Path("out"));
+    Put("out/data/big.bin", "old");
+    int signal = c.signal;
+    ProgramResult r = RunInTerminal({Path("setup"), {}, Path("out"), "", kRemovable},
+                                    {{"Renommer/Quitter ", "o\r"},
+                                     {ask, c.type, [signal](int pid) {
+                                        if (signal != 0) kill(pid, signal);
+                                      }}});
+    EXPECT_EQ(r.status, 255) << c.how << r.output;
+    EXPECT_EQ(ReadFile(Path("out/data/big.bin")), "old") << c.how;
+    ExpectOutHolds({"data/", "data/big.bin"});
+  }
+}
+
+// A break at the hidden password read gives the terminal back as it was, and
+// the process that holds the password writes no core file.
+TEST_F(Replace, BreakAtThePasswordRestoresTheTerminal) {
+  Put("data/a.txt", "secret data");
+  Put("pass", "right\n");
+  Pack({"--sfx", "--password-file", "pass", "setup", "data"});
+  mkdir(Path("out").c_str(), 0755);
+  std::string core_limit;
+  ProgramResult r = RunInTerminal({Path("setup"), {}, Path("out"), "", {}},
+                                  {{"Entrez le mot de passe pour a.txt: ", "", [&core_limit](int pid) {
+                                      std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+                                      for (std::string line; std::getline(limits, line);)
+                                        if (line.rfind("Max core file size", 0) == 0) core_limit = line;
+                                      kill(pid, SIGTERM);
+                                    }}});
+  EXPECT_EQ(r.status, 255) << r.output;
+  ASSERT_NE(r.terminal_lflag, -1) << r.output;
+  EXPECT_TRUE(r.terminal_lflag & ECHO) << "echo left off";
+  EXPECT_TRUE(r.terminal_lflag & ISIG);
+  EXPECT_NE(core_limit.find(" 0 "), std::string::npos) << core_limit;
+}
+
+// What was typed before the password was asked for is not taken for it: the
+// answer to the reuse question is followed at once by a wrong line.
+TEST_F(Replace, TypeAheadIsNotTakenForThePassword) {
+  Put("data/a.txt", "alpha");
+  Put("data/b.txt", "bravo");
+  Put("pass", "right\n");
+  Pack({"--sfx", "--level", "0", "--password-file", "pass", "setup", "data"});
+  mkdir(Path("out").c_str(), 0755);
+  ProgramResult r = RunInTerminal({Path("setup"), {}, Path("out"), "", {}},
+                                  {{"Entrez le mot de passe pour a.txt: ", "right\r"},
+                                   {"Oui/Non/Tous ", "n\rtyped-ahead\r"},
+                                   {"Entrez le mot de passe pour b.txt: ", "right\r"}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(Path("out/data/b.txt")), "bravo") << r.output;
+}
+
+TEST_F(Replace, LinkAtTheNameIsReplacedNeverWrittenThrough) {
+  std::string setup = PutProgram("setup", SfxOf(Archive({EntryBlock({"to-victim", "archive data"}),
+                                                         EntryBlock({"dangling", "archive data"})})));
+  struct Case {
+    const char* answers;
+    bool replaced;
+  } cases[] = {{"o\no\n", true}, {"n\nn\n", false}, {"", false}};
+  for (const Case& c : cases) {
+    RemoveTree(Path("out"));
+    Put("victim", "user data");
+    chmod(Path("victim").c_str(), 0600);
+    mkdir(Path("out").c_str(), 0755);
+    symlink("../victim", Path("out/to-victim").c_str());
+    symlink("../created", Path("out/dangling").c_str());
+    ProgramResult r = Run(setup, {}, "out", c.answers);
+    EXPECT_EQ(r.status, c.replaced ? 0 : 1) << c.answers << r.output;
+    EXPECT_NE(r.output.find("to-victim existe d\xC3\xA9j\xC3\xA0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("dangling existe d\xC3\xA9j\xC3\xA0"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(Path("victim")), "user data");
+    struct stat st;
+    ASSERT_EQ(stat(Path("victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the link's target got new permissions";
+    EXPECT_FALSE(Exists(Path("created")));
+    for (const char* name : {"out/to-victim", "out/dangling"}) {
+      ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), !c.replaced) << name;
+      if (c.replaced) {
+        EXPECT_EQ(ReadFile(Path(name)), "archive data") << name;
+      }
+    }
+  }
+  // A directory entry is not created through a link at its name.
+  BuiltEntry folder{"folder", ""};
+  folder.flags = 0xE0;
+  folder.attr = 040755;
+  setup = PutProgram("setup", SfxOf(Archive({EntryBlock(folder)})));
+  RemoveTree(Path("out"));
+  mkdir(Path("out").c_str(), 0755);
+  symlink("../made", Path("out/folder").c_str());
+  Run(setup, {}, "out");
+  EXPECT_FALSE(Exists(Path("made")));
+}
+
+// A program whose path is longer than the old 260-byte buffer: cut, it named
+// another program, whose archive was then extracted instead.
+TEST_F(Replace, LongProgramPathIsNeverCut) {
+  std::string folder = Path("deep");
+  while (folder.size() < 200) folder += "/" + std::string(40, 'd');
+  MakeParents(folder + "/");
+  std::string program = folder + "/" + std::string(120, 's');
+  std::string cut = program.substr(0, 259);
+  ASSERT_GT(cut.size(), folder.size() + 1);
+  WriteFile(program, SfxOf(Archive({EntryBlock({"right.txt", "right"})})));
+  WriteFile(cut, SfxOf(Archive({EntryBlock({"decoy.txt", "decoy"})})));
+  chmod(program.c_str(), 0755);
+  MakeParents(Path("out/"));
+  ProgramResult r = RunProgram({program, {}, Path("out"), "", {}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ListTree(Path("out")), std::vector<std::string>{"right.txt"});
+}
+
+}  // namespace
