@@ -12,17 +12,6 @@ namespace {
 // Bytes parsed at a time; also the grain of the choice between LZ and audio.
 constexpr std::uint32_t SegmentSize = 1u << 16;
 
-// A run of symbols of one kind, to be sent with one table set.
-struct Block {
-  bool audio = false;
-  int channel_count = 0;
-  int start_channel = 0;  // audio: channel of the first delta
-  std::vector<LzToken> tokens;
-  std::vector<std::uint8_t> deltas;
-  LzCounts lz{};
-  std::uint32_t audio_counts[MaxAudioChannels][AudioAlphabetSize]{};
-};
-
 struct BlockLengths {
   std::uint8_t lengths[MaxSetSize];  // as a table set lays them out
 };
@@ -113,16 +102,6 @@ void AppendBlock(Block& into, const Block& from) {
     AddCounts(into.lz, from.lz);
   }
 }
-
-// The work of one CompressEntry call.
-struct EntryPacker {
-  EncoderState& state;
-  const LevelSettings& settings;
-  BitWriter out;
-  Block pending;
-  bool has_pending = false;
-  int skip_lz_trials = 0;  // audio segments to come that need not try LZ
-};
 
 // The switch symbol with the tables in force.
 void WriteSwitch(EntryPacker& p) {
@@ -376,39 +355,56 @@ void ResetEncoder(EncoderState& state) {
   std::memset(state.audio_lengths, 0, sizeof state.audio_lengths);
 }
 
-std::vector<std::uint8_t> CompressEntry(EncoderState& state, const std::uint8_t* data, std::size_t size, int level,
-                                        bool solid) {
+EntryPacker BeginEntry(EncoderState& state, int level, bool solid) {
   assert(!solid || state.tables_in_force);
   if (!solid) ResetEncoder(state);
   const LevelSettings& settings = SettingsOfLevel(level);
   ConfigureFinder(state.finder, settings);
-  EntryPacker p{state, settings, {}, {}, false};
-  p.out.bytes.reserve(size / 2 + 64);
-  MatchFinder& f = state.finder;
+  return EntryPacker{state, settings, {}, {}, false, 0, state.finder.end, solid, 0};
+}
 
-  if (size == 0 && !solid) {
+void FeedEntry(EntryPacker& p, const std::uint8_t* data, std::size_t size) {
+  MatchFinder& f = p.state.finder;
+  if (p.out.bytes.empty()) p.out.bytes.reserve(size / 2 + 64);
+  p.fed += size;
+  std::size_t appended = 0;
+  for (;;) {
+    // Keep a segment and a longest match of bytes ahead of the parse, and the
+    // window behind it; a segment is parsed once they are there, the last
+    // ones when the entry ends.
+    while (appended < size && f.end - p.pos < SegmentSize + MaxMatchLength) {
+      std::uint32_t unparsed = f.end - p.pos;
+      std::uint32_t keep_from = p.pos >= HistorySize ? p.pos - HistorySize : 0;
+      std::size_t n = AppendToFinder(f, data + appended, size - appended, keep_from);
+      appended += n;
+      p.pos = f.end - static_cast<std::uint32_t>(n) - unparsed;
+    }
+    if (f.end - p.pos < SegmentSize + MaxMatchLength) return;
+    PackSegment(p, p.pos, p.pos + SegmentSize);
+    p.pos += SegmentSize;
+  }
+}
+
+std::vector<std::uint8_t> FinishEntry(EntryPacker& p) {
+  MatchFinder& f = p.state.finder;
+  if (p.fed == 0 && !p.solid) {
     // The decoder reads a table set before anything else, even for nothing.
     Block empty;
     AddBlock(p, std::move(empty));
   }
-  std::uint32_t pos = f.end;  // next position to parse
-  std::size_t appended = 0, parsed = 0;
-  while (parsed < size) {
-    // Keep a segment and a longest match of bytes ahead of the parse, and the
-    // window behind it.
-    while (appended < size && f.end - pos < SegmentSize + MaxMatchLength) {
-      std::uint32_t unparsed = f.end - pos;
-      std::uint32_t keep_from = pos >= HistorySize ? pos - HistorySize : 0;
-      std::size_t n = AppendToFinder(f, data + appended, size - appended, keep_from);
-      appended += n;
-      pos = f.end - static_cast<std::uint32_t>(n) - unparsed;
-    }
-    std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(SegmentSize, size - parsed));
-    PackSegment(p, pos, pos + count);
-    pos += count;
-    parsed += count;
+  while (f.end != p.pos) {
+    std::uint32_t count = std::min(SegmentSize, f.end - p.pos);
+    PackSegment(p, p.pos, p.pos + count);
+    p.pos += count;
   }
   FlushPending(p);
   FlushBits(p.out);
   return std::move(p.out.bytes);
+}
+
+std::vector<std::uint8_t> CompressEntry(EncoderState& state, const std::uint8_t* data, std::size_t size, int level,
+                                        bool solid) {
+  EntryPacker p = BeginEntry(state, level, solid);
+  FeedEntry(p, data, size);
+  return FinishEntry(p);
 }

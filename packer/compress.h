@@ -56,6 +56,30 @@ struct EncoderState {
   EncoderStats* stats = nullptr;
 };
 
+// A run of symbols of one kind, to be sent with one table set.
+struct Block {
+  bool audio = false;
+  int channel_count = 0;
+  int start_channel = 0;  // audio: channel of the first delta
+  std::vector<LzToken> tokens;
+  std::vector<std::uint8_t> deltas;
+  LzCounts lz{};
+  std::uint32_t audio_counts[MaxAudioChannels][AudioAlphabetSize]{};
+};
+
+// One entry being packed.
+struct EntryPacker {
+  EncoderState& state;
+  const LevelSettings& settings;
+  BitWriter out;
+  Block pending;
+  bool has_pending = false;
+  int skip_lz_trials = 0;  // audio segments to come that need not try LZ
+  std::uint32_t pos = 0;   // next position to parse
+  bool solid = false;
+  std::uint64_t fed = 0;   // bytes of the entry taken so far
+};
+
 // Starts a new chain: forgets the history (the memory stays allocated).
 void ResetEncoder(EncoderState& state);
 
@@ -66,6 +90,11 @@ void ResetEncoder(EncoderState& state);
 // Precondition: a solid entry follows an entry packed with the same state.
 std::vector<std::uint8_t> CompressEntry(EncoderState& state, const std::uint8_t* data, std::size_t size, int level,
                                         bool solid);
+// The same, with the entry's bytes fed in pieces of any size as they are
+// read: the stream does not depend on how the bytes were cut.
+EntryPacker BeginEntry(EncoderState& state, int level, bool solid);
+void FeedEntry(EntryPacker& p, const std::uint8_t* data, std::size_t size);
+std::vector<std::uint8_t> FinishEntry(EntryPacker& p);
 
 // ---- Table sets (compress_tables.cpp) ----------------------------------------
 

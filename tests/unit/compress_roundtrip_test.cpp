@@ -218,6 +218,34 @@ TEST(CompressLarge, InputLongerThanTheWindow) {
   }
 }
 
+// Files are packed as they are read, in pieces of whatever size a read
+// returns: the stream must be the one made of the whole entry at once, so
+// that an archive does not depend on how its files were read.
+TEST(CompressLarge, PiecesFedAsReadMakeTheSameStream) {
+  // Past 5 MB the finder slides its bytes down while pieces still come in.
+  Bytes big = Concat({FarRepeats(), roundtrip::PcmData(60000, 16, 2, 44), roundtrip::TextData(1200000, 45)});
+  Bytes small = Concat({roundtrip::TextData(150000, 46), roundtrip::PcmData(30000, 16, 2, 47)});
+  Bytes next = roundtrip::TextData(90000, 48);
+  const struct {
+    int level;
+    const Bytes& data;
+  } cases[] = {{1, big}, {3, big}, {5, small}};
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{65536 + 259}, std::size_t{7777}}) {
+      SCOPED_TRACE(testing::Message() << "level " << c.level << ", pieces of " << piece);
+      EncoderState whole, fed;
+      Bytes expected = CompressEntry(whole, c.data.data(), c.data.size(), c.level, false);
+      Bytes expected_next = CompressEntry(whole, next.data(), next.size(), c.level, true);
+      EntryPacker p = BeginEntry(fed, c.level, false);
+      for (std::size_t at = 0; at < c.data.size(); at += piece)
+        FeedEntry(p, c.data.data() + at, std::min(piece, c.data.size() - at));
+      EXPECT_TRUE(FinishEntry(p) == expected);
+      // The chain goes on from the same state.
+      EXPECT_TRUE(CompressEntry(fed, next.data(), next.size(), c.level, true) == expected_next);
+    }
+  }
+}
+
 TEST(CompressLarge, SolidChainLongerThanTheWindow) {
   std::vector<Bytes> entries;
   for (std::uint32_t i = 0; i < 12; i++) entries.push_back(roundtrip::TextData(300000 + i * 1000, 50 + i % 3));
