@@ -2,11 +2,9 @@
 // comment, then one file block per entry (or per volume part of an entry).
 #include "packer/archive_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,9 @@
 #include "archive/volumes.h"
 #include "crypt/cipher.h"
 #include "packer/compress.h"
+#include "packer/entry_packing.h"
+#include "packer/output_file.h"
+#include "packer/progress.h"
 
 namespace {
 
@@ -28,15 +29,19 @@ std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t cov
   return static_cast<std::uint16_t>(~Crc32Update(CrcStart, bytes.data() + 2, covered - 2));
 }
 
+// The self-extractor reads positions in a volume as signed 32-bit numbers.
+constexpr std::uint64_t VolumeLimit = 0x7FFFFFFF;
+
 // The volumes being written, and where the current one stands.
 struct VolumeWriter {
   const PackOptions* options;
   // Entries for a Windows module are made as on Windows: names in code page
   // 850 and DOS attributes, which is what that module takes them for.
   bool windows_target = false;
-  std::vector<std::string> names;  // every file written so far, removed on failure
+  std::vector<std::string> names;  // every volume begun so far
   std::FILE* file = nullptr;
   std::uint64_t written = 0;       // bytes in the current volume
+  std::uint64_t total = 0;         // bytes in every volume
   std::uint16_t main_flags = 0;
   bool failed = false;
   std::string message;
@@ -44,12 +49,20 @@ struct VolumeWriter {
 
 bool Put(VolumeWriter& w, const void* bytes, std::size_t count) {
   if (w.failed) return false;
+  if (w.written + count > VolumeLimit) {
+    w.failed = true;
+    w.message = w.names.back() +
+                ": the archive would pass 2 GiB, more than the self-extractor reads in one file; "
+                "split it into volumes with --volume-size (such as --volume-size 1G)";
+    return false;
+  }
   if (count != 0 && std::fwrite(bytes, 1, count, w.file) != count) {
     w.failed = true;
     w.message = w.names.back() + ": " + std::strerror(errno);
     return false;
   }
   w.written += count;
+  w.total += count;
   return true;
 }
 
@@ -57,14 +70,13 @@ bool Put(VolumeWriter& w, const std::vector<unsigned char>& bytes) { return Put(
 
 bool OpenVolume(VolumeWriter& w, const std::string& name, const std::vector<unsigned char>& prefix,
                 const std::vector<unsigned char>& comment_block) {
-  w.file = std::fopen(name.c_str(), "wb");
   w.names.push_back(name);
   w.written = 0;
-  if (w.file == nullptr) {
+  if (!OpenOutput(name, w.message)) {
     w.failed = true;
-    w.message = name + ": " + std::strerror(errno);
     return false;
   }
+  w.file = output_state.files.back().file;
   unsigned char marker[MarkerSize] = {MarkerFirst};
   std::memcpy(marker + 1, MarkerTail, sizeof MarkerTail);
   return Put(w, prefix) && Put(w, marker, sizeof marker) && Put(w, MainHeaderBytes(w.main_flags, comment_block));
@@ -72,20 +84,29 @@ bool OpenVolume(VolumeWriter& w, const std::string& name, const std::vector<unsi
 
 bool CloseVolume(VolumeWriter& w) {
   if (w.file == nullptr) return !w.failed;
-  if (std::fclose(w.file) != 0 && !w.failed) {
-    w.failed = true;
-    w.message = w.names.back() + ": " + std::strerror(errno);
-  }
   w.file = nullptr;
+  std::string message;
+  if (!CloseOutput(message) && !w.failed) {
+    w.failed = true;
+    w.message = message;
+  }
   return !w.failed;
 }
 
-// The next volume's name, derived as the self-extractor derives it.
+// The next volume's name, derived as the self-extractor derives it; empty
+// when the names run out.  Past "z99" the derived extensions hold characters
+// that are no letters or digits, and in the end separators, under which the
+// self-extractor would look for its volumes in vain: the set stops before.
 std::string NextVolumeName(const std::string& current) {
   std::strncpy(archive_state.archive_name, current.c_str(), sizeof archive_state.archive_name - 1);
   archive_state.archive_name[sizeof archive_state.archive_name - 1] = '\0';
   if (!AdvanceVolumeName()) return std::string();
-  return archive_state.archive_name;
+  std::string next = archive_state.archive_name;
+  std::size_t dot = next.rfind('.');
+  if (dot == std::string::npos || dot + 1 == next.size()) return std::string();
+  for (std::size_t i = dot + 1; i < next.size(); i++)
+    if (!std::isalnum(static_cast<unsigned char>(next[i]))) return std::string();
+  return next;
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& message) {
@@ -243,7 +264,8 @@ static bool WriteEntry(VolumeWriter& w, const PackEntry& entry, std::uint16_t fl
     if (next.empty() || !CloseVolume(w)) {
       if (next.empty()) {
         w.failed = true;
-        w.message = w.names.back() + ": no name left for the next volume";
+        w.message = w.names.back() + ": no name left for the next volume, after " + std::to_string(w.names.size()) +
+                    " volumes; choose a larger --volume-size";
       }
       return false;
     }
@@ -251,8 +273,31 @@ static bool WriteEntry(VolumeWriter& w, const PackEntry& entry, std::uint16_t fl
   }
 }
 
+// The entries as they are stored: names in the target's code page, comments
+// too, every name short enough.  Checked before anything is packed.
+static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& entries, std::vector<PackEntry>& stored,
+                          std::string& message) {
+  stored = entries;
+  for (PackEntry& entry : stored) {
+    if (w.windows_target) {
+      std::string name;
+      if (!ToCodePage850(entry.name, name)) {
+        message = entry.source + ": its name has a character that code page 850 cannot hold";
+        return false;
+      }
+      entry.name = name;
+      CommentForWindows(entry.comment);
+    }
+    if (entry.name.size() > NameCapacity - 1) {
+      message = entry.source + ": a stored name holds at most 259 bytes";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, const std::string& password,
-                  std::string& message) {
+                  PackSummary& summary, std::string& message) {
   BuildCrcTable();
   std::vector<unsigned char> module;
   if (o.sfx && !ReadWholeFile(o.module, module, message)) return false;
@@ -281,74 +326,51 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
   w.options = &o;
   w.windows_target = IsWindowsProgram(module);
   w.main_flags = static_cast<std::uint16_t>((o.solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
-  EncoderState encoder;
-  ResetEncoder(encoder);
-  bool solid_started = false;
+  std::vector<PackEntry> stored;
+  if (!StoredEntries(w, entries, stored, message)) return false;
+  std::uint64_t total = 0;
+  for (const PackEntry& entry : entries) total += entry.size;
+  StartProgress(!o.quiet, total);
+  output_state.executable = o.sfx;
 
   bool ok = OpenVolume(w, o.output, module, comment_block);
-  for (const PackEntry& stored : entries) {
-    if (!ok) break;
-    PackEntry entry = stored;
-    if (w.windows_target) {
-      if (!ToCodePage850(stored.name, entry.name)) {
-        w.message = stored.source + ": its name has a character that code page 850 cannot hold";
-        ok = false;
-        break;
+  if (ok) {
+    auto write = [&](std::size_t i, PackedEntry& packed) {
+      const PackEntry& entry = stored[i];
+      if (o.verbose) {
+        ClearProgress();
+        std::printf("%s\n", Printable(entries[i].name).c_str());
       }
-      CommentForWindows(entry.comment);
-    }
-    std::uint16_t flags = 0;
-    if (entry.name.size() > NameCapacity - 1) {
-      w.message = entry.source + ": a stored name holds at most 259 bytes";
-      ok = false;
-      break;
-    }
-    if (entry.directory) {
-      ok = WriteEntry(w, entry, 0, StoredMethod, {}, 0, 0);
-      continue;
-    }
-    std::vector<unsigned char> data;
-    if (entry.size > 0x7FFFFFFF) {
-      w.message = entry.source + ": files of 2 GB or more cannot be packed";
-      ok = false;
-      break;
-    }
-    if (!ReadWholeFile(entry.source, data, w.message)) {
-      ok = false;
-      break;
-    }
-    std::uint32_t unp_size = static_cast<std::uint32_t>(data.size());
-    std::uint32_t file_crc = ~Crc32Update(CrcStart, data.data(), data.size());
-    std::uint8_t method = StoredMethod;
-    if (o.level > 0 && !data.empty()) {
-      // In a solid archive every entry continues the stream of the one before,
-      // so it is packed even where storing would be smaller.
-      std::vector<unsigned char> packed = CompressEntry(encoder, data.data(), data.size(), o.level, solid_started);
-      if (o.solid || packed.size() < data.size()) {
-        if (solid_started) flags |= EntrySolid;
-        solid_started = o.solid;
-        data = std::move(packed);
-        method = static_cast<std::uint8_t>('0' + o.level);
-      } else {
-        ResetEncoder(encoder);
+      if (packed.changed) {
+        ClearProgress();
+        std::fprintf(stderr, "kivpack: %s: changed while it was read; the archive holds what was read\n",
+                     Printable(entry.source).c_str());
+        summary.changed_files++;
       }
+      std::uint16_t flags = packed.solid ? EntrySolid : 0;
+      if (!password.empty() && !packed.data.empty()) {
+        Encipher(packed.data, password);
+        flags |= EntryEncrypted;
+      }
+      summary.entries++;
+      summary.input_bytes += packed.unp_size;
+      TickProgress();
+      return WriteEntry(w, entry, flags, packed.method, packed.data, packed.unp_size, packed.file_crc);
+    };
+    std::string pack_message;
+    if (!PackEntries(o, stored, write, pack_message) && !w.failed) {
+      w.failed = true;
+      w.message = pack_message;
     }
-    if (!password.empty() && !data.empty()) {
-      Encipher(data, password);
-      flags |= EntryEncrypted;
-    }
-    ok = WriteEntry(w, entry, flags, method, data, unp_size, file_crc);
+    ok = !w.failed;
   }
   ok = CloseVolume(w) && ok;
-  if (!ok) {
+  ClearProgress();
+  if (!ok || !CommitOutputs(w.message)) {
     message = w.message;
-    for (const std::string& name : w.names) std::remove(name.c_str());
+    DiscardOutputs();
     return false;
   }
-  if (o.sfx) {
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(o.output.c_str(), 0777 & ~mask);
-  }
+  summary.output_bytes = w.total;
   return true;
 }

@@ -5,10 +5,11 @@
 
 #include "packer/pack_state.h"
 
-// Packs entries as options say.  Returns false with message set on failure;
-// nothing is then left of the output.
+// Packs entries as options say, and counts what was done in summary.
+// Returns false with message set on failure; nothing is then left of the
+// output, and a file that stood under its name is as it was.
 bool WriteArchive(const PackOptions& options, const std::vector<PackEntry>& entries, const std::string& password,
-                  std::string& message);
+                  PackSummary& summary, std::string& message);
 
 // The bytes of one header, checksum included; exposed for tests that build
 // archives no packer should write.

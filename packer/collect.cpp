@@ -35,8 +35,24 @@ std::uint32_t DosTimeOf(long long unix_seconds) {
          static_cast<std::uint32_t>(local.tm_min) << 5 | static_cast<std::uint32_t>(local.tm_sec / 2);
 }
 
-static bool AddTree(const std::string& source, const std::string& name, std::vector<PackEntry>& entries,
-                    std::string& message) {
+OutputIdentity IdentityOf(const std::string& output) {
+  OutputIdentity id;
+  struct stat st;
+  if (stat(output.c_str(), &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  }
+  return id;
+}
+
+// An entry's size is a 32-bit field, and the self-extractor counts what is
+// left of an entry in a signed 32-bit number.
+constexpr std::uint64_t EntryFieldLimit = std::uint64_t{1} << 32;
+constexpr std::uint64_t UnpackLimit = std::uint64_t{1} << 31;
+
+static bool AddTree(const std::string& source, const std::string& name, bool operand, const OutputIdentity& output,
+                    std::vector<PackEntry>& entries, std::string& message) {
   struct stat st;
   if (lstat(source.c_str(), &st) != 0) {
     message = source + ": " + std::strerror(errno);
@@ -46,6 +62,14 @@ static bool AddTree(const std::string& source, const std::string& name, std::vec
   // over with a word, as there is nothing to pack.
   if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
     std::fprintf(stderr, "kivpack: %s: dangling link, not packed\n", source.c_str());
+    return true;
+  }
+  if (output.exists && st.st_dev == output.device && st.st_ino == output.inode) {
+    if (operand) {
+      message = source + ": is the output; an archive cannot hold itself";
+      return false;
+    }
+    std::fprintf(stderr, "kivpack: %s: is the output, not packed\n", source.c_str());
     return true;
   }
   PackEntry entry;
@@ -68,7 +92,8 @@ static bool AddTree(const std::string& source, const std::string& name, std::vec
     std::sort(children.begin(), children.end());
     for (const std::string& child : children) {
       std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
-      if (!AddTree(child_source, name.empty() ? child : name + "/" + child, entries, message)) return false;
+      if (!AddTree(child_source, name.empty() ? child : name + "/" + child, false, output, entries, message))
+        return false;
     }
     return true;
   }
@@ -77,10 +102,20 @@ static bool AddTree(const std::string& source, const std::string& name, std::vec
     return false;
   }
   entry.size = static_cast<std::uint64_t>(st.st_size);
+  entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (entry.size >= EntryFieldLimit) {
+    message = source + ": 4 GiB or more; an entry of a Kiv archive holds less";
+    return false;
+  }
+  if (entry.size >= UnpackLimit) {
+    message = source + ": 2 GiB or more; the self-extractor unpacks entries of less than 2 GiB";
+    return false;
+  }
   entries.push_back(entry);
   return true;
 }
 
-bool CollectEntries(const std::string& path, std::vector<PackEntry>& entries, std::string& message) {
-  return AddTree(path, StoredName(path), entries, message);
+bool CollectEntries(const std::string& path, const OutputIdentity& output, std::vector<PackEntry>& entries,
+                    std::string& message) {
+  return AddTree(path, StoredName(path), true, output, entries, message);
 }

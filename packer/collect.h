@@ -9,6 +9,17 @@
 // and '.' / '..' components dropped.
 std::string StoredName(const std::string& path);
 std::uint32_t DosTimeOf(long long unix_seconds);
-// Appends the entries of path and everything below it, in name order.  Returns
-// false with message set when path cannot be read.
-bool CollectEntries(const std::string& path, std::vector<PackEntry>& entries, std::string& message);
+// The archive being written, when a file of that name exists already: it is
+// never packed into itself.
+struct OutputIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+OutputIdentity IdentityOf(const std::string& output);
+
+// Appends the entries of path and everything below it, in name order, passing
+// over the output.  Returns false with message set when path cannot be read,
+// is the output itself, or holds a file larger than an entry can be.
+bool CollectEntries(const std::string& path, const OutputIdentity& output, std::vector<PackEntry>& entries,
+                    std::string& message);

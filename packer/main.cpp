@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "packer/archive_writer.h"
 #include "packer/collect.h"
+#include "packer/output_file.h"
 #include "packer/pack_state.h"
 #include "packer/password.h"
+#include "packer/progress.h"
 
 static const char usage[] =
     "Usage: kivpack [OPTIONS] OUTPUT PATH...\n"
@@ -22,18 +25,33 @@ static const char usage[] =
     "  --sfx                 write OUTPUT as a self-extracting program\n"
     "  --module FILE         the self-extracting module (default: kivsfx beside kivpack)\n"
     "  --level N             0 stores, 1 packs fastest ... 5 packs best (default 3)\n"
-    "  --solid               one packed stream over all entries (better ratio)\n"
+    "  --no-solid            pack each entry on its own: a damaged archive then loses\n"
+    "                        only the damaged entries, at the cost of a larger archive\n"
+    "                        (by default entries are packed as one stream, solid)\n"
+    "  --threads N           pack on N threads (default: one per core); the archive\n"
+    "                        is the same whatever N\n"
     "  --password            encrypt; the password is asked on the terminal\n"
     "  --password-file FILE  encrypt with the first line of FILE ('-': standard input)\n"
     "  --volume-size SIZE    split into volumes of SIZE bytes (suffixes k, M, G)\n"
     "  --comment-file FILE   the archive comment\n"
     "  --entry-comment NAME=FILE  a comment for the entry stored as NAME\n"
+    "  -q, --quiet           print errors and warnings only\n"
+    "  -v, --verbose         list each entry as it is added\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n";
 
 static int Fail(const std::string& message) {
-  std::fprintf(stderr, "kivpack: %s\n", message.c_str());
+  std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
   return 2;
+}
+
+// The closing line: what went in, what came out, and how long it took.
+static void PrintSummary(const PackOptions& o, const PackSummary& s) {
+  double ratio = s.input_bytes == 0 ? 0 : 100.0 * static_cast<double>(s.output_bytes) / static_cast<double>(s.input_bytes);
+  std::printf("%s: %llu %s, %llu bytes packed into %llu (%.1f%%) in %.1f s\n", Printable(o.output).c_str(),
+              static_cast<unsigned long long>(s.entries), s.entries == 1 ? "entry" : "entries",
+              static_cast<unsigned long long>(s.input_bytes), static_cast<unsigned long long>(s.output_bytes), ratio,
+              ElapsedSeconds());
 }
 
 // SIZE with an optional k, M or G suffix (powers of 1024).
@@ -61,7 +79,7 @@ static std::string ModuleBesideProgram() {
   return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "kivsfx";
 }
 
-int main(int argc, char** argv) {
+static int Pack(int argc, char** argv) {
   PackOptions o;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; i++) {
@@ -89,12 +107,28 @@ int main(int argc, char** argv) {
       o.level = v[0] - '0';
     } else if (arg == "--solid") {
       o.solid = true;
+    } else if (arg == "--no-solid") {
+      o.solid = false;
+    } else if (arg == "--threads") {
+      const char* v = value("--threads");
+      char* end;
+      long n = std::strtol(v, &end, 10);
+      if (*v == '\0' || *end != '\0' || n < 1 || n > 256) return Fail("--threads takes 1 to 256");
+      o.threads = static_cast<int>(n);
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+      o.verbose = false;
+    } else if (arg == "-v" || arg == "--verbose") {
+      o.verbose = true;
+      o.quiet = false;
     } else if (arg == "--password") {
       o.ask_password = true;
     } else if (arg == "--password-file") {
       o.password_file = value("--password-file");
     } else if (arg == "--volume-size") {
       if (!ParseSize(value("--volume-size"), o.volume_size)) return Fail("--volume-size takes a size such as 1440k");
+      // The self-extractor reads positions in a volume as signed 32-bit numbers.
+      if (o.volume_size > 0x7FFFFFFF) return Fail("--volume-size: a volume holds less than 2 GiB");
     } else if (arg == "--comment-file") {
       o.comment_file = value("--comment-file");
     } else if (arg == "--entry-comment") {
@@ -120,8 +154,9 @@ int main(int argc, char** argv) {
 
   std::vector<PackEntry> entries;
   std::string message;
+  OutputIdentity output = IdentityOf(o.output);
   for (const std::string& path : o.paths)
-    if (!CollectEntries(path, entries, message)) return Fail(message);
+    if (!CollectEntries(path, output, entries, message)) return Fail(message);
   for (const auto& [name, file] : o.entry_comments) {
     PackEntry* target = nullptr;
     for (PackEntry& entry : entries)
@@ -137,8 +172,27 @@ int main(int argc, char** argv) {
   }
   std::string password;
   if (!ReadPassword(o.password_file, o.ask_password, password, message)) return Fail(message);
-  bool ok = WriteArchive(o, entries, password, message);
+  PackSummary summary;
+  bool ok = WriteArchive(o, entries, password, summary, message);
   std::fill(password.begin(), password.end(), '\0');
   if (!ok) return Fail(message);
+  if (!o.quiet) PrintSummary(o, summary);
+  if (summary.changed_files != 0) {
+    std::fprintf(stderr, "kivpack: %llu %s changed while read: pack again to have them as they are now\n",
+                 static_cast<unsigned long long>(summary.changed_files), summary.changed_files == 1 ? "file" : "files");
+    return 1;
+  }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  InstallCleanupHandlers();
+  try {
+    return Pack(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written goes, and nothing is left in its place.
+    ClearProgress();
+    DiscardOutputs();
+    return Fail("not enough memory");
+  }
 }

@@ -8,7 +8,8 @@ struct PackOptions {
   std::string output;             // the archive, or the self-extracting program with sfx
   std::vector<std::string> paths;
   int level = 3;                  // 0 stores, 1 fastest to 5 best
-  bool solid = false;
+  bool solid = true;              // one stream over the entries (cut into independent chains)
+  int threads = 0;                // 0: one per core
   bool sfx = false;
   std::string module;             // the self-extracting module put in front of the archive
   bool ask_password = false;      // asked on the terminal, without echo
@@ -16,6 +17,8 @@ struct PackOptions {
   std::uint64_t volume_size = 0;  // 0: one volume
   std::string comment_file;       // the archive comment
   std::vector<std::pair<std::string, std::string>> entry_comments;  // stored name, comment file
+  bool quiet = false;             // errors and warnings only
+  bool verbose = false;           // each entry's name as it is added
 };
 
 // One entry to pack, made from a file or a directory found under a path.
@@ -26,5 +29,14 @@ struct PackEntry {
   std::uint32_t mode = 0;    // permission and type bits of the host
   std::uint32_t dos_time = 0;
   std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time when collected, to notice a change while read
   std::string comment;       // the entry comment, empty for none
+};
+
+// What an archive was made of, for the closing line.
+struct PackSummary {
+  std::uint64_t entries = 0;
+  std::uint64_t input_bytes = 0;
+  std::uint64_t output_bytes = 0;  // every volume, module included
+  std::uint64_t changed_files = 0;  // files that changed while they were read
 };
