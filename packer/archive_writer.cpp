@@ -325,7 +325,9 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
   VolumeWriter w;
   w.options = &o;
   w.windows_target = IsWindowsProgram(module);
-  w.main_flags = static_cast<std::uint16_t>((o.solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
+  // Stored entries share no stream: such an archive is not solid.
+  bool solid = o.solid && o.level > 0;
+  w.main_flags = static_cast<std::uint16_t>((solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
   std::vector<PackEntry> stored;
   if (!StoredEntries(w, entries, stored, message)) return false;
   std::uint64_t total = 0;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,8 @@ static int Pack(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   InstallCleanupHandlers();
+  // A reader that goes away is a write error, handled as any other.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return Pack(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::size_t PieceSize = 1u << 20;
+// Small enough for the progress line to move smoothly.
+constexpr std::size_t PieceSize = 256u << 10;
 
 std::int64_t ModifiedNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

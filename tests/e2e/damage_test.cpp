@@ -68,11 +68,11 @@ std::string Sweep(int frames) {
 // A few hundred bytes of archive each: every one of them costs two runs.
 const Sample samples[] = {
     {"Stored", {"--level", "0"}, {"s"}, ""},
-    {"Packed", {"--level", "3"}, {"p/texte.txt"}, ""},
+    {"Packed", {"--no-solid", "--level", "3"}, {"p/texte.txt"}, ""},
     {"Solid", {"--solid", "--level", "5"}, {"p"}, ""},
     {"Audio", {"--level", "5"}, {"a/son.wav"}, ""},
     // Not solid: the second entry asks whether to keep the password.
-    {"Encrypted", {"--level", "3", "--password-file", "pass"}, {"p"}, "mot de passe\no\n"},
+    {"Encrypted", {"--no-solid", "--level", "3", "--password-file", "pass"}, {"p"}, "mot de passe\no\n"},
     {"Volumes", {"--level", "0"}, {"v/long.txt"}, "", true},
 };
 

@@ -19,7 +19,7 @@ class Encrypted : public E2e {
 };
 
 TEST_F(Encrypted, PasswordRoundTripStoredPackedSolid) {
-  const std::vector<std::vector<std::string>> variants = {{"--level", "0"}, {"--level", "3"}, {"--solid"}};
+  const std::vector<std::vector<std::string>> variants = {{"--level", "0"}, {"--no-solid", "--level", "3"}, {"--solid"}};
   for (const auto& extra : variants) {
     RemoveTree(Path("out"));
     MakeArchive(extra);
@@ -33,7 +33,7 @@ TEST_F(Encrypted, PasswordRoundTripStoredPackedSolid) {
 }
 
 TEST_F(Encrypted, WrongPasswordFailsAndLeavesNoFile) {
-  MakeArchive({"--level", "3"});
+  MakeArchive({"--no-solid", "--level", "3"});
   ProgramResult r = Run(Path("setup"), {}, "out", "wrong\nt\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.output.find("\nFichier encrypt\xC3\xA9:  Le CRC a \xC3\xA9" "chou\xC3\xA9 dans data\\a.txt (mot de passe incorrect ?)"),

@@ -2,12 +2,15 @@
    test cannot otherwise arrange:
      KIVTEST_WRITE_LIMIT=N   writes to files (not to the console) fail with
                              ENOSPC once N bytes have been written in all
-     KIVTEST_REMOVABLE=1     every block device reports itself removable */
+     KIVTEST_REMOVABLE=1     every block device reports itself removable
+     KIVTEST_GROWING=NAME    a file whose path ends with NAME grows by a byte
+                             each time a read from it returns data */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -58,4 +61,30 @@ int open(const char* path, int flags, ...) {
   int fd = OpenRemovable(path);
   if (fd != -2) return fd;
   return real_open(path, flags, mode);
+}
+
+static void Grow(int fd) {
+  const char* growing = getenv("KIVTEST_GROWING");
+  if (!growing || fd <= 2) return;
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  size_t tail = strlen(growing);
+  if (n <= 0 || (size_t)n < tail) return;
+  path[n] = '\0';
+  if (strcmp(path + n - tail, growing) != 0) return;
+  static ssize_t (*real_write)(int, const void*, size_t);
+  if (!real_write) *(void**)&real_write = dlsym(RTLD_NEXT, "write");
+  int out = open(path, O_WRONLY | O_APPEND);
+  if (out < 0) return;
+  if (real_write(out, "+", 1) != 1) errno = EIO;
+  close(out);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  static ssize_t (*real_read)(int, void*, size_t);
+  if (!real_read) *(void**)&real_read = dlsym(RTLD_NEXT, "read");
+  ssize_t r = real_read(fd, buffer, count);
+  if (r > 0) Grow(fd);
+  return r;
 }

@@ -127,7 +127,12 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     if (!read_some(100)) {
-      if (waitpid(pid, nullptr, WNOHANG | WNOWAIT) != 0 || std::chrono::steady_clock::now() > deadline) break;
+      // Ended (reaped later), or out of time; a program that is silent for a
+      // while, busy, is waited for.
+      siginfo_t info = {};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0 ||
+          std::chrono::steady_clock::now() > deadline)
+        break;
     }
   }
   while (read_some(50)) {

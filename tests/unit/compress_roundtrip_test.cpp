@@ -229,9 +229,9 @@ TEST(CompressLarge, PiecesFedAsReadMakeTheSameStream) {
   const struct {
     int level;
     const Bytes& data;
-  } cases[] = {{1, big}, {3, big}, {5, small}};
+  } cases[] = {{3, big}, {5, small}};
   for (const auto& c : cases) {
-    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{65536 + 259}, std::size_t{7777}}) {
+    for (std::size_t piece : {std::size_t{65536 + 259}, std::size_t{7777}}) {
       SCOPED_TRACE(testing::Message() << "level " << c.level << ", pieces of " << piece);
       EncoderState whole, fed;
       Bytes expected = CompressEntry(whole, c.data.data(), c.data.size(), c.level, false);

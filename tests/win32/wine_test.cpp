@@ -322,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
     Archives, SameAsPosix,
     ::testing::Values(
         Case{"Stored", {"--level", "0"}, data, "", 0, 0, 0},
-        Case{"Packed", {"--level", "3"}, data, "", 0, 0, 0},
+        Case{"Packed", {"--no-solid", "--level", "3"}, data, "", 0, 0, 0},
         Case{"Solid", {"--level", "5", "--solid"}, data, "", 0, 0, 0},
-        Case{"Audio", {"--level", "3"}, {"data/sound.wav"}, "", 0, 0, 0, Damage::None, true},
+        Case{"Audio", {"--no-solid", "--level", "3"}, {"data/sound.wav"}, "", 0, 0, 0, Damage::None, true},
         Case{"Encrypted", {"--password-file", "../password"}, data, "mot de passe\n", 0, 0, 0},
         Case{"EncryptedWrongPassword", {"--password-file", "../password"}, data, "autre chose\n", 0, 3, 3},
         Case{"EncryptedNoPassword", {"--password-file", "../password"}, data, "", 0, 255, 255},
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"VolumeMissing", {"--level", "0", "--volume-size", "80k"}, data, "", 0, 2, 2, Damage::MissingVolume},
         Case{"Comments", {"--comment-file", "../comment", "--entry-comment", "data/a.txt=../note"}, data, "\n\n\n",
              0, 0, 0},
-        Case{"DamagedPackedData", {"--level", "3"}, data, "", 0, 3, 3, Damage::LastEntryData}),
+        Case{"DamagedPackedData", {"--no-solid", "--level", "3"}, data, "", 0, 3, 3, Damage::LastEntryData}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ---- Hand-made archives: damage that no packer writes ----

@@ -1,0 +1,262 @@
+// kivpack used as a careless user would: an output among the inputs, a disk
+// that fills up, a FIFO or a device as output, files that grow while they are
+// read or are too large, volume names running out; and what it shows.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "e2e_common.h"
+
+namespace {
+
+class Packer : public E2e {
+ protected:
+  ProgramResult RunPack(const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& env = {}) const {
+    return Run(KIVPACK_PATH, args, "", "", env);
+  }
+
+  // Text that packs, made quickly: numbered lines of a few words.
+  static std::string Lines(std::size_t size, int seed) {
+    static const char* const words[] = {"archive ", "volume ", "entry ", "window ", "table ", "stream "};
+    std::string text;
+    for (unsigned k = 0; text.size() < size; k++)
+      text += std::to_string(k * 7919u % 1000u + static_cast<unsigned>(seed)) + " " + words[k % 6] +
+              words[(k / 6 + static_cast<unsigned>(seed)) % 6] + "\n";
+    text.resize(size);
+    return text;
+  }
+
+  // Names in the scratch folder left by kivpack's temporary files.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> left;
+    for (const std::string& name : ListTree(dir))
+      if (name.find(".kivpack-") != std::string::npos) left.push_back(name);
+    return left;
+  }
+};
+
+
+TEST_F(Packer, OutputThatIsAnInputIsRefused) {
+  Put("notes.txt", "mes notes");
+  symlink("notes.txt", Path("link").c_str());
+  const std::vector<std::vector<std::string>> calls = {
+      {"notes.txt", "notes.txt"}, {"./notes.txt", "notes.txt"}, {"link", "notes.txt"}, {"notes.txt", "link"}};
+  for (const auto& args : calls) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    ProgramResult r = RunPack(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find(": is the output; an archive cannot hold itself"), std::string::npos) << r.errors;
+    EXPECT_EQ(ReadFile(Path("notes.txt")), "mes notes");
+  }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(Packer, OutputInsideAnInputTreeIsPassedOver) {
+  Put("data/a.txt", "a");
+  Put("data/setup", "an old program");
+  ProgramResult r = RunPack({"--sfx", "-v", "data/setup", "data"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.output.substr(0, r.output.find("data/setup:")), "data\ndata/a.txt\n");
+  EXPECT_NE(r.errors.find("kivpack: data/setup: is the output, not packed"), std::string::npos) << r.errors;
+  r = Run(Path("data/setup"), {}, "out");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"data/", "data/a.txt"}));
+}
+
+TEST_F(Packer, FailureLeavesTheFileThatStoodThere) {
+  Put("data/big.bin", Noise(300000, 1));
+  Put("setup", "precious");
+  chmod(Path("setup").c_str(), 0640);
+  // Files may grow to 100 blocks of 512 bytes: a disk that fills up.
+  ProgramResult r = Run("/bin/sh",
+                        {"-c", "ulimit -f 100 && trap '' XFSZ && exec \"$0\" \"$@\"", KIVPACK_PATH, "--sfx", "--level",
+                         "0", "setup", "data"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("File too large"), std::string::npos) << r.errors;
+  EXPECT_TRUE(ReadFile(Path("setup")) == "precious");
+  struct stat st;
+  ASSERT_EQ(stat(Path("setup").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(Leftovers().empty());
+  // Where it succeeds, the program takes the file's place, executable.
+  r = RunPack({"--sfx", "setup", "data"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ASSERT_EQ(stat(Path("setup").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(Run(Path("setup"), {"-t"}).status, 0);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(Packer, CtrlCLeavesNothingBehind) {
+  Put("data/a.txt", Lines(4u << 20, 7));
+  Put("setup", "precious");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) == 0) execl(KIVPACK_PATH, KIVPACK_PATH, "-q", "--level", "5", "setup", "data", nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 500 && Leftovers().empty(); i++) usleep(10000);
+  EXPECT_FALSE(Leftovers().empty()) << "no temporary file seen";
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_TRUE(ReadFile(Path("setup")) == "precious");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// (The sanitizers reserve far more address space than this limit.)
+TEST_F(Packer, LackOfMemoryLeavesNothingBehind) {
+  Put("data/a.txt", Lines(1u << 20, 8));
+  ProgramResult r = Run("/bin/sh", {"-c", "ulimit -v 20000 && exec \"$0\" \"$@\"", KIVPACK_PATH, "setup", "data"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "kivpack: not enough memory\n");
+  EXPECT_FALSE(Exists(Path("setup")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+#endif
+
+// A FIFO (like a device) is written in place; when packing fails (here the
+// reader goes away) it is left there, neither removed nor changed.
+TEST_F(Packer, FifoOutputIsWrittenInPlaceAndKept) {
+  Put("data/a.txt", Lines(100000, 1));
+  Put("data/b.bin", Noise(200000, 2));
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "reader gone" : "written");
+    std::string received;
+    std::thread reader([&] {
+      int fd = open(Path("pipe").c_str(), O_RDONLY);
+      char buffer[4096];
+      ssize_t n;
+      while (fd >= 0 && (!fail || received.empty()) && (n = read(fd, buffer, sizeof buffer)) > 0)
+        received.append(buffer, static_cast<std::size_t>(n));
+      if (fd >= 0) close(fd);
+    });
+    ProgramResult r = RunPack({"--level", "0", "pipe", "data"});
+    reader.join();
+    EXPECT_EQ(r.status, fail ? 2 : 0) << r.errors;
+    if (fail) {
+      EXPECT_NE(r.errors.find("Broken pipe"), std::string::npos) << r.errors;
+    }
+    EXPECT_EQ(received.compare(0, 4, "Kiv!"), 0);
+    if (!fail) {
+      EXPECT_GT(received.size(), 300000u);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(Path("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(Packer, FileThatGrowsWhileReadIsReported) {
+  const std::string log = Lines(200000, 3);
+  Put("data/app.log", log);
+  Put("data/other.txt", "other");
+  for (const char* solid : {"--no-solid", "--solid"}) {
+    SCOPED_TRACE(solid);
+    ProgramResult r = RunPack({"--sfx", solid, "setup", "data"},
+                              {{"LD_PRELOAD", FAULT_SHIM_PATH}, {"KIVTEST_GROWING", "app.log"},
+                               {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("kivpack: data/app.log: changed while it was read; the archive holds what was read\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("1 file changed while read"), std::string::npos) << r.errors;
+    // What was read is whole and sound: the file as it was found.
+    RemoveTree(Path("out"));
+    r = Run(Path("setup"), {}, "out");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ReadFile(Path("out/data/app.log")) == log);
+    WriteFile(Path("data/app.log"), log);  // as it was, for the next round
+    struct utimbuf t = {1700000000, 1700000000};
+    utime(Path("data/app.log").c_str(), &t);
+  }
+}
+
+TEST_F(Packer, FilesTooLargeForAnEntryAreNamed) {
+  const struct {
+    std::uint64_t size;
+    const char* says;
+  } cases[] = {{std::uint64_t{4} << 30, "data/huge.bin: 4 GiB or more; an entry of a Kiv archive holds less"},
+               {std::uint64_t{2} << 30, "data/huge.bin: 2 GiB or more; the self-extractor unpacks entries of less than 2 GiB"}};
+  Put("data/a.txt", "a");
+  for (const auto& c : cases) {
+    // Sparse: no disk is used.
+    int fd = open(Path("data/huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);
+    close(fd);
+    ProgramResult r = RunPack({"setup", "data"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
+    EXPECT_FALSE(Exists(Path("setup")));
+  }
+  ProgramResult r = RunPack({"--volume-size", "3G", "setup", "data/a.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("--volume-size: a volume holds less than 2 GiB"), std::string::npos) << r.errors;
+}
+
+// Past z99 the derived names would hold other characters, in the end a
+// separator: the set stops with a clear word and leaves nothing.
+TEST_F(Packer, VolumeNamesRunningOutStopThePacking) {
+  Put("data/big.bin", Noise(700000, 4));
+  ProgramResult r = RunPack({"--level", "0", "--volume-size", "400", "set.exe", "data"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("set.z99: no name left for the next volume, after 1601 volumes; choose a larger --volume-size"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(ListTree(dir), (std::vector<std::string>{"data/", "data/big.bin"}));
+}
+
+// Chains of a solid archive, and entries of another, are packed side by
+// side; the archive must not depend on how many threads did it.
+TEST_F(Packer, ThreadsDoNotChangeTheArchive) {
+  for (int i = 0; i < 6; i++) Put("data/f" + std::to_string(i) + ".txt", Lines(3u << 20, i));
+  Put("data/noise.bin", Noise(300000, 5));
+  for (const char* solid : {"--solid", "--no-solid"}) {
+    SCOPED_TRACE(solid);
+    Pack({"--sfx", solid, "--level", "1", "--threads", "1", "one", "data"});
+    Pack({"--sfx", solid, "--level", "1", "--threads", "3", "three", "data"});
+    EXPECT_TRUE(ReadFile(Path("one")) == ReadFile(Path("three")));
+    RemoveTree(Path("out"));
+    ProgramResult r = Run(Path("three"), {}, "out");
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (int i = 0; i < 6; i++) EXPECT_TRUE(ReadFile(Path("out/data/f" + std::to_string(i) + ".txt")) == Lines(3u << 20, i));
+    EXPECT_TRUE(ReadFile(Path("out/data/noise.bin")) == Noise(300000, 5));
+  }
+}
+
+// A progress line on a terminal, cleared at the end; nothing of it
+// elsewhere.  -q leaves only errors.
+TEST_F(Packer, ProgressOnATerminalOnly) {
+  Put("data/a.txt", Lines(2u << 20, 6));
+  ProgramResult r = RunInTerminal({KIVPACK_PATH, {"--level", "5", "setup", "data"}, dir, "", {}}, {});
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::size_t line = r.output.find(" of 2.1 MB ");
+  EXPECT_NE(line, std::string::npos) << r.output;
+  std::size_t summary = r.output.find("setup: 2 entries, 2097152 bytes packed into ");
+  EXPECT_NE(summary, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\r\033[K", line), std::string::npos);
+  EXPECT_LT(r.output.rfind("\r\033[K"), summary);
+  EXPECT_NE(r.output.find(" left"), std::string::npos);
+
+  r = RunPack({"--level", "5", "setup", "data"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output.find("setup: 2 entries, 2097152 bytes packed into "), 0u) << r.output;
+  r = RunInTerminal({KIVPACK_PATH, {"-q", "--level", "5", "setup", "data"}, dir, "", {}}, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}
+
+}  // namespace
