@@ -196,10 +196,6 @@ bool PackEntries(const PackOptions& options, const std::vector<PackEntry>& entri
   std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(PackingThreads(options)), run.jobs.size());
   run.ahead = count + 1;
   std::vector<std::thread> threads;
-  // Signals are taken by this thread alone, which owns the output files.
-  BlockCleanupSignals(true);
-  for (std::size_t t = 0; t < count; t++) threads.emplace_back(Worker, std::ref(run));
-  BlockCleanupSignals(false);
   auto finish = [&] {
     {
       std::lock_guard<std::mutex> held(run.lock);
@@ -210,8 +206,13 @@ bool PackEntries(const PackOptions& options, const std::vector<PackEntry>& entri
   };
   bool ok;
   try {
+    // Signals are taken by this thread alone, which owns the output files.
+    BlockCleanupSignals(true);
+    for (std::size_t t = 0; t < count; t++) threads.emplace_back(Worker, std::ref(run));
+    BlockCleanupSignals(false);
     ok = WriteResults(run, write, message);
   } catch (...) {
+    BlockCleanupSignals(false);
     finish();
     throw;
   }

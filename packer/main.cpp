@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "packer/archive_writer.h"
@@ -197,5 +198,10 @@ int main(int argc, char** argv) {
     ClearProgress();
     DiscardOutputs();
     return Fail("not enough memory");
+  } catch (const std::system_error& e) {
+    // No thread could be started.
+    ClearProgress();
+    DiscardOutputs();
+    return Fail(e.what());
   }
 }
