@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "packer/progress.h"
+
 std::string StoredName(const std::string& path) {
   std::string name;
   std::size_t i = 0;
@@ -61,7 +63,7 @@ static bool AddTree(const std::string& source, const std::string& name, bool ope
   // A link is packed as what it leads to; one that leads nowhere is passed
   // over with a word, as there is nothing to pack.
   if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
-    std::fprintf(stderr, "kivpack: %s: dangling link, not packed\n", source.c_str());
+    std::fprintf(stderr, "kivpack: %s: dangling link, not packed\n", Printable(source).c_str());
     return true;
   }
   if (output.exists && st.st_dev == output.device && st.st_ino == output.inode) {
@@ -69,7 +71,7 @@ static bool AddTree(const std::string& source, const std::string& name, bool ope
       message = source + ": is the output; an archive cannot hold itself";
       return false;
     }
-    std::fprintf(stderr, "kivpack: %s: is the output, not packed\n", source.c_str());
+    std::fprintf(stderr, "kivpack: %s: is the output, not packed\n", Printable(source).c_str());
     return true;
   }
   PackEntry entry;
