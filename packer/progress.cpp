@@ -69,7 +69,13 @@ void ClearProgress() {
 
 std::string Printable(const std::string& text) {
   std::string shown = text;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  for (std::size_t i = 0; i < shown.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(shown[i]);
+    if (c < 0x20 || c == 0x7F) shown[i] = '?';
+    // C1 controls, in UTF-8 (U+0080 to U+009F): one '?' for the two bytes.
+    if (c == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(shown[i + 1]) >= 0x80)
+      shown.replace(i, 2, "?");
+  }
   return shown;
 }

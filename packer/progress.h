@@ -28,5 +28,6 @@ void ClearProgress();
 // Seconds since StartProgress.
 double ElapsedSeconds();
 
-// A name as it may be shown on a terminal: control characters become '?'.
+// A name as it may be shown on a terminal: control characters (C0, DEL and
+// C1 in UTF-8) become '?'.
 std::string Printable(const std::string& text);

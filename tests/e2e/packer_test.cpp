@@ -68,6 +68,16 @@ TEST_F(Packer, OutputInsideAnInputTreeIsPassedOver) {
   EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"data/", "data/a.txt"}));
 }
 
+TEST_F(Packer, NamesReachTheTerminalWithoutControls) {
+  Put("data/a\033[31mred", "a");
+  Put("data/b\xC2\x9B" "2Jc", "b");
+  ProgramResult r = RunPack({"-v", "setup", "data"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.output.find("data/a?[31mred\ndata/b?2Jc\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\033'), std::string::npos);
+  EXPECT_EQ(r.output.find("\xC2\x9B"), std::string::npos);
+}
+
 TEST_F(Packer, FailureLeavesTheFileThatStoodThere) {
   Put("data/big.bin", Noise(300000, 1));
   Put("setup", "precious");
