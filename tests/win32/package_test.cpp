@@ -118,7 +118,10 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   ASSERT_NO_FATAL_FAILURE(StartWine());
   WriteFile(Path("setup64.exe"), ReadFile(WIN64_MODULE_PATH) + program.substr(module.size()));
   mkdir(Path("out-windows").c_str(), 0755);
-  ProgramResult run = RunUnderWine(Path("setup64.exe"), {}, Path("out-windows"));
+  // Wine maps names to the system's through an installed locale only: C.UTF-8
+  // is the one every machine has, and its OEM code page (437) has the é of
+  // code page 850 at the same place.
+  ProgramResult run = RunUnderWine(Path("setup64.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectExtractedTree("out-windows");
 }

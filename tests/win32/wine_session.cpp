@@ -71,8 +71,11 @@ void StartWine() {
 }
 
 ProgramResult RunUnderWine(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& directory, const std::string& input) {
+                           const std::string& directory, const std::string& input,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<std::string> wine_args{program};
   wine_args.insert(wine_args.end(), args.begin(), args.end());
-  return RunProgram({WINE64_PATH, wine_args, directory, input, WineEnv()});
+  std::vector<std::pair<std::string, std::string>> all = WineEnv();
+  all.insert(all.end(), env.begin(), env.end());  // set later, so they win
+  return RunProgram({WINE64_PATH, wine_args, directory, input, all});
 }

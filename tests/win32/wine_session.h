@@ -14,6 +14,8 @@ std::vector<std::pair<std::string, std::string>> WineEnv();
 // test program.  Fails the calling test when the prefix cannot be made.
 void StartWine();
 
-// Runs a Windows program under wine64 in directory, with standard input.
+// Runs a Windows program under wine64 in directory, with standard input;
+// variables of env take the place of those of WineEnv.
 ProgramResult RunUnderWine(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& directory, const std::string& input = "");
+                           const std::string& directory, const std::string& input = "",
+                           const std::vector<std::pair<std::string, std::string>>& env = {});
