@@ -18,6 +18,7 @@ function(kiv_windows_module name triplet toolchain)
   set(${name}_EXE ${binary}/kivsfx.exe PARENT_SCOPE)
   set(${name}_OBJDUMP "${KIV_${triplet}_OBJDUMP}" PARENT_SCOPE)
   if(NOT KIV_${triplet}_CXX OR NOT KIV_${triplet}_OBJDUMP)
+    message(STATUS "No ${triplet} cross compiler: ${name} is not built, and the tests that run it are skipped")
     return()
   endif()
   # Always a release build: the module travels in front of archives, lean

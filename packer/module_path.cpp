@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-// The module folder as the build configured it: relative to the folder of
-// the installed kivpack unless a packager gave an absolute one.
-#ifndef KIV_MODULE_DIR
-#define KIV_MODULE_DIR "../lib/kivsfx"
-#endif
+// KIV_MODULE_DIR, the module folder as the build configured it, is relative
+// to the folder of the installed kivpack unless a packager gave an absolute
+// one.
 
 bool ParseModuleTarget(const std::string& name, ModuleTarget& target) {
   if (name == "posix") target = ModuleTarget::Posix;
