@@ -1,6 +1,4 @@
 // kivpack: packs files and folders into a Kiv 2.0 archive or a self-extracting program.
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "packer/archive_writer.h"
 #include "packer/collect.h"
+#include "packer/module_path.h"
 #include "packer/output_file.h"
 #include "packer/pack_state.h"
 #include "packer/password.h"
@@ -25,7 +24,8 @@ static const char usage[] =
     "\n"
     "Options:\n"
     "  --sfx                 write OUTPUT as a self-extracting program\n"
-    "  --module FILE         the self-extracting module (default: kivsfx beside kivpack)\n"
+    "  --target posix|windows  the installed module that --sfx puts in front (default posix)\n"
+    "  --module FILE         the self-extracting module, instead of the installed one\n"
     "  --level N             0 stores, 1 packs fastest ... 5 packs best (default 3)\n"
     "  --no-solid            pack each entry on its own: a damaged archive then loses\n"
     "                        only the damaged entries, at the cost of a larger archive\n"
@@ -71,18 +71,10 @@ static bool ParseSize(const char* text, std::uint64_t& size) {
   return true;
 }
 
-static std::string ModuleBesideProgram() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "kivsfx";
-  self[n] = '\0';
-  std::string path(self);
-  std::size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "kivsfx";
-}
-
 static int Pack(int argc, char** argv) {
   PackOptions o;
+  ModuleTarget target = ModuleTarget::Posix;
+  bool target_given = false;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
@@ -97,10 +89,13 @@ static int Pack(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     } else if (arg == "--version") {
-      std::puts("kivpack 1.0 (Kiv 2.0 archives)");
+      std::puts("kivpack " KIV_VERSION " (Kiv 2.0 archives)");
       return 0;
     } else if (arg == "--sfx") {
       o.sfx = true;
+    } else if (arg == "--target") {
+      if (!ParseModuleTarget(value("--target"), target)) return Fail("--target takes posix or windows");
+      target_given = true;
     } else if (arg == "--module") {
       o.module = value("--module");
     } else if (arg == "--level") {
@@ -152,10 +147,11 @@ static int Pack(int argc, char** argv) {
   }
   o.output = operands[0];
   o.paths.assign(operands.begin() + 1, operands.end());
-  if (o.sfx && o.module.empty()) o.module = ModuleBesideProgram();
+  std::string message;
+  if (target_given && !o.sfx) return Fail("--target needs --sfx");
+  if (o.sfx && o.module.empty() && !FindModule(ProgramFolder(), target, o.module, message)) return Fail(message);
 
   std::vector<PackEntry> entries;
-  std::string message;
   OutputIdentity output = IdentityOf(o.output);
   for (const std::string& path : o.paths)
     if (!CollectEntries(path, output, entries, message)) return Fail(message);

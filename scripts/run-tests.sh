@@ -23,6 +23,18 @@ if [ -n "$windows_packages" ]; then
   fi
 fi
 # ---- end of the Windows section ----
+# ---- Package and manual page tests: cpack's Debian generator needs dpkg-deb,
+# dpkg-shlibdeps and file; the manual pages are checked with groff. ----
+package_tools=""
+command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools="$package_tools dpkg-dev"
+command -v file >/dev/null 2>&1 || package_tools="$package_tools file"
+command -v groff >/dev/null 2>&1 || package_tools="$package_tools groff-base"
+if [ -n "$package_tools" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "== installing$package_tools"
+  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $package_tools; } \
+    >/dev/null || echo "== could not install$package_tools: the package and manual page tests cannot run"
+fi
+# ---- end of the package section ----
 for variant in plain sanitize; do
   build=$top/build-tests-$variant
   flag=OFF

@@ -90,6 +90,14 @@ ProgramResult RunProgram(const ProgramCall& call) {
   return result;
 }
 
+// Whether the program has ended, its status left for WaitStatus.  (waitpid
+// takes no WNOWAIT: it fails at once, which would close the terminal on a
+// program that is merely slow and end it with SIGHUP.)
+static bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
 ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalStep>& steps) {
   int master;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -127,12 +135,7 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     if (!read_some(100)) {
-      // Ended (reaped later), or out of time; a program that is silent for a
-      // while, busy, is waited for.
-      siginfo_t info = {};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0 ||
-          std::chrono::steady_clock::now() > deadline)
-        break;
+      if (HasEnded(pid) || std::chrono::steady_clock::now() > deadline) break;
     }
   }
   while (read_some(50)) {

@@ -4,16 +4,12 @@
 // Standard output and input are redirected in all runs but one, so the
 // console calls fail and the file calls carry the text; the last runs it at a
 // terminal, which Wine turns into a console.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -22,71 +18,9 @@
 
 #include "support/archive_builder.h"
 #include "support/process.h"
+#include "win32/wine_session.h"
 
 namespace {
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// A French system: ANSI code page 1252, OEM code page 850.  Wine takes its
-// code pages from the locale named in the environment, installed or not.
-Env WineEnv() {
-  return {{"WINEPREFIX", WINE_PREFIX_PATH},
-          {"WINEDEBUG", "-all"},
-          {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-          {"LC_ALL", "fr_FR.UTF-8"}};
-}
-
-// Runs a Wine program with no standard streams of the test's: the helper
-// processes that the first program of a Wine session starts (the server, the
-// services) inherit them and live on, and would keep the pipes of RunProgram
-// open until they end.
-int RunDetached(const std::string& program, const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (const auto& [name, value] : WineEnv()) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string WineServerPath() {
-  std::string wine = WINE64_PATH;
-  return wine.substr(0, wine.rfind('/') + 1) + "wineserver";
-}
-
-// The prefix is made once, by whichever test gets there first; the others
-// wait for it on a lock.  Then each test program starts the Wine session
-// itself, with a server that outlives the short runs of the tests by half a
-// minute, so that the runs find it ready.
-void StartWine() {
-  static bool started = false;
-  if (started) return;
-  int lock = open(WINE_PREFIX_PATH ".lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  ASSERT_GE(lock, 0);
-  flock(lock, LOCK_EX);
-  const std::string ready = WINE_PREFIX_PATH "/kiv-ready";
-  if (!Exists(ready)) {
-    int status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
-    if (status == 0) WriteFile(ready, "");
-    EXPECT_EQ(status, 0) << "wineboot --init";
-  }
-  RunDetached(WineServerPath(), {"-p30"});  // fails harmlessly when one is running
-  RunDetached(WINE64_PATH, {"wineboot"});
-  flock(lock, LOCK_UN);
-  close(lock);
-  started = true;
-}
 
 std::string FromCp850(const std::string& text) {
   iconv_t cd = iconv_open("UTF-8", "CP850");
@@ -176,10 +110,8 @@ class Wine : public ::testing::Test {
 
   ProgramResult RunWindows(const std::string& program, const std::vector<std::string>& args,
                            const std::string& rel_cwd, const std::string& input = "") const {
-    std::vector<std::string> wine_args{program};
-    wine_args.insert(wine_args.end(), args.begin(), args.end());
     mkdir(Path(rel_cwd).c_str(), 0755);
-    return RunProgram({WINE64_PATH, wine_args, Path(rel_cwd), input, WineEnv()});
+    return RunUnderWine(program, args, Path(rel_cwd), input);
   }
 
   ProgramResult RunPosix(const std::string& program, const std::vector<std::string>& args,

@@ -1,0 +1,81 @@
+#include "win32/wine_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+// Wine takes its code pages from the locale named in the environment,
+// installed or not.
+std::vector<std::pair<std::string, std::string>> WineEnv() {
+  return {{"WINEPREFIX", WINE_PREFIX_PATH},
+          {"WINEDEBUG", "-all"},
+          {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+          {"LC_ALL", "fr_FR.UTF-8"}};
+}
+
+// Runs a Wine program with no standard streams of the test's: the helper
+// processes that the first program of a Wine session starts (the server, the
+// services) inherit them and live on, and would keep the pipes of RunProgram
+// open until they end.
+static int RunDetached(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (const auto& [name, value] : WineEnv()) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static std::string WineServerPath() {
+  std::string wine = WINE64_PATH;
+  return wine.substr(0, wine.rfind('/') + 1) + "wineserver";
+}
+
+// The prefix is made once, by whichever test gets there first; the others
+// wait for it on a lock.  Then each test program starts the Wine session
+// itself, with a server that outlives the short runs of the tests by half a
+// minute, so that the runs find it ready.
+void StartWine() {
+  static bool started = false;
+  if (started) return;
+  int lock = open(WINE_PREFIX_PATH ".lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  flock(lock, LOCK_EX);
+  const std::string ready = WINE_PREFIX_PATH "/kiv-ready";
+  if (!Exists(ready)) {
+    int status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
+    if (status == 0) WriteFile(ready, "");
+    EXPECT_EQ(status, 0) << "wineboot --init";
+  }
+  RunDetached(WineServerPath(), {"-p30"});  // fails harmlessly when one is running
+  RunDetached(WINE64_PATH, {"wineboot"});
+  flock(lock, LOCK_UN);
+  close(lock);
+  started = true;
+}
+
+ProgramResult RunUnderWine(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& directory, const std::string& input,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::string> wine_args{program};
+  wine_args.insert(wine_args.end(), args.begin(), args.end());
+  std::vector<std::pair<std::string, std::string>> all = WineEnv();
+  all.insert(all.end(), env.begin(), env.end());  // set later, so they win
+  return RunProgram({WINE64_PATH, wine_args, directory, input, all});
+}
