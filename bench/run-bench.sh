@@ -170,7 +170,7 @@ for program in small.kiv small.sfx; do
   entries=$(find out -mindepth 1 | wc -l)
   awk -v program="$program" -v entries="$entries" '
     $2 == "total" { printf "%s: %d calls for %d files and folders, %.2f per entry\n", program, $1, entries, $1 / entries }
-    $1 ~ /^[0-9]+$/ && $2 != "total" { line = line sprintf(" %s %.2f,", $2, $1 / entries) }
+    $1 ~ /^[0-9]+$/ && $2 != "total" && $1 >= entries / 100 { line = line sprintf(" %s %.2f,", $2, $1 / entries) }
     END { sub(/,$/, "", line); print "   " line }' strace.txt
 done
 rm -rf out
