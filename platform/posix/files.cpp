@@ -149,7 +149,10 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
   for (std::size_t i = 0; final_name[i] != '\0'; i++)
     if (IsPathSeparator(final_name[i])) folder = i + 1;
   static unsigned serial;
-  static const unsigned process_tag = static_cast<unsigned>(getpid()) * 2654435761u;
+  // The process id is read once (a plain static: a guarded one would bring in
+  // the C++ runtime).
+  static unsigned process_tag;
+  if (process_tag == 0) process_tag = static_cast<unsigned>(getpid()) * 2654435761u | 1;
   for (int attempt = 0; attempt < 100; attempt++) {
     unsigned tag = process_tag ^ (serial++ * 40503u) ^ static_cast<unsigned>(time(nullptr));
     int n = std::snprintf(temp_name, capacity, "%.*s.kivsfx-%08x", static_cast<int>(folder), final_name, tag);
@@ -280,5 +283,5 @@ bool IsRemovableDrive(int drive_index) {
   return ReadsOne(path);
 }
 
-void* AllocateMemory(unsigned size) { return std::malloc(size); }
+void* AllocateMemory(unsigned size) { return std::calloc(1, size); }
 void ReleaseMemory(void* block) { std::free(block); }
