@@ -367,14 +367,16 @@ inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std:
   if (end <= WindowSize && src + length <= WindowSize) {
     unsigned char* d = window + wp;
     const unsigned char* s = window + src;
-    if (distance - 8 <= WindowSize - 16 && length >= 8) {
-      // The last word ends the copy where it ends, overlapping the word
-      // before: its source lies at least 8 bytes back, so it is final.
-      std::uint32_t tail = length - 8;
-      for (std::uint32_t i = 0; i < tail; i += 8) std::memcpy(d + i, s + i, 8);
-      std::memcpy(d + tail, s + tail, 8);
-    } else if (distance - 8 <= WindowSize - 16) {
-      for (; length > 0; length--) *d++ = *s++;
+    if (distance - 8 <= WindowSize - 16) {
+      if (length >= 8) {
+        // The last word ends where the copy ends, over part of the word
+        // before: what it reads lies 8 bytes or more away, so it is final.
+        std::uint32_t tail = length - 8;
+        for (std::uint32_t i = 0; i < tail; i += 8) std::memcpy(d + i, s + i, 8);
+        std::memcpy(d + tail, s + tail, 8);
+      } else {
+        for (; length > 0; length--) *d++ = *s++;
+      }
     } else if (distance == 1) {
       std::memset(d, *s, length);
     } else if (src != wp) {
