@@ -6,7 +6,8 @@ std::uint32_t crc_table[256];
 // byte b followed by k zero bytes, so eight bytes fold in with eight lookups.
 static std::uint32_t crc_slices[8][256];
 
-void BuildCrcTable() {
+// Once a run: built for size, like the rest of the start-up.
+[[gnu::cold]] void BuildCrcTable() {
   for (std::uint32_t i = 0; i < 256; i++) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;

@@ -199,9 +199,9 @@ void RunExtract() {
   ShowArchiveComment();
   work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
   if (work_buffers.window == nullptr) AbortRun(Memory, MemoryError);
-  // Zeros once, so that a damaged archive whose first entry claims to go on
-  // from a solid predecessor decodes over zeros, never over what the heap held.
-  std::memset(work_buffers.window, 0, WindowSize);
+  // The window starts as zeros (AllocateMemory), so that a damaged archive
+  // whose first entry claims to go on from a solid predecessor decodes over
+  // zeros, never over what the heap held.
   SkipMainHeaderRest();
   unpack_io.more_volumes = 0;
   ExtractCounts counts = {0, 0, NotAsked};

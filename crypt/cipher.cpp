@@ -25,7 +25,8 @@ static void WipeBytes(void* bytes, std::size_t count) {
   while (count--) *p++ = 0;
 }
 
-void InitCipher(const char* password) {
+// Once an entry, and then a few milliseconds at most: built for size.
+[[gnu::cold]] void InitCipher(const char* password) {
   CipherState& c = cipher_state;
   std::memcpy(c.key_words, initial_key_words, sizeof c.key_words);
   std::memcpy(c.subst_table, initial_subst_table, sizeof c.subst_table);

@@ -69,6 +69,8 @@ int DriveIndexOfPath(const char* path);
 int CurrentDriveIndex();
 bool IsRemovableDrive(int drive_index);
 
-// Fixed blocks from the host's heap; null when the host has no memory.
+// Fixed blocks from the host's heap, zero-filled; null when the host has no
+// memory.  Large blocks come as fresh pages that are zero already: a page of
+// the window that is never written is never touched.
 void* AllocateMemory(unsigned size);
 void ReleaseMemory(void* block);

@@ -20,9 +20,64 @@ struct AudioChannel {
 // The two halves of one byte of a channel, shared by the decoder and the
 // compressor: the prediction (the channel's history moves on first), then the
 // adaptation to the delta and the byte that the prediction missed by it.
-std::uint32_t PredictAudioByte(AudioChannel& c, std::int32_t cross_delta);
-void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::uint32_t delta, std::uint32_t out);
+// Both run for every byte and are inline, below; the weight step that ends
+// every 32nd byte of a channel is not:
+// moves the weight that the smallest error sum names, and clears the sums.
+void AdaptAudioWeights(AudioChannel& c);
 
 // delta: the symbol decoded from the current channel's table, 0 to 255.
 // Returns the output byte; updates the current channel's record and cross_delta.
 unsigned DecodeAudioByte(unsigned delta);
+
+namespace audio_detail {
+
+// An 8-bit value read as a signed number: 128 to 255 stand for -128 to -1.
+inline std::int32_t SignedByte(std::uint32_t value) { return static_cast<std::int8_t>(value); }
+
+// Every term is far from the int32 limits: |D| <= 1024, |deltas| <= 255.
+inline std::uint32_t Magnitude(std::int32_t value) { return static_cast<std::uint32_t>(value < 0 ? -value : value); }
+
+}  // namespace audio_detail
+
+inline std::uint32_t PredictAudioByte(AudioChannel& c, std::int32_t cross_delta) {
+  c.decoded_count++;
+  c.deltas[3] = c.deltas[2];
+  c.deltas[2] = c.deltas[1];
+  c.deltas[1] = c.prev_delta - c.deltas[0];
+  c.deltas[0] = c.prev_delta;
+  // The weights never leave -17..16 and the history holds differences of
+  // bytes, so the weighted sum stays far from the int32 limits.
+  std::int32_t p = 8 * static_cast<std::int32_t>(c.prev_byte) + c.weights[0] * c.deltas[0] +
+                   c.weights[1] * c.deltas[1] + c.weights[2] * c.deltas[2] + c.weights[3] * c.deltas[3] +
+                   c.weights[4] * cross_delta;
+  // An arithmetic shift: the prediction is bits 3 to 10 of p.
+  return static_cast<std::uint32_t>(p >> 3) & 0xFF;
+}
+
+inline void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::uint32_t delta, std::uint32_t out) {
+  using audio_detail::Magnitude;
+  using audio_detail::SignedByte;
+  // The error that each candidate correction would have left, with cross_delta
+  // still the difference seen before this byte.  The four history terms lie
+  // side by side in the record: d minus and d plus each of them go into the
+  // odd and the even sums in one pass, which the compiler can vectorize.
+  const std::int32_t d = SignedByte(delta) * 8;
+  std::uint32_t minus[4], plus[4];
+  for (unsigned k = 0; k < 4; k++) {
+    minus[k] = Magnitude(d - c.deltas[k]);
+    plus[k] = Magnitude(d + c.deltas[k]);
+  }
+  std::uint32_t* sums = c.error_sums;
+  sums[0] += Magnitude(d);
+  for (unsigned k = 0; k < 4; k++) {
+    sums[2 * k + 1] += minus[k];
+    sums[2 * k + 2] += plus[k];
+  }
+  sums[9] += Magnitude(d - cross_delta);
+  sums[10] += Magnitude(d + cross_delta);
+
+  c.prev_delta = SignedByte(out - c.prev_byte);
+  cross_delta = c.prev_delta;
+  c.prev_byte = out;
+  if ((c.decoded_count & 31) == 0) AdaptAudioWeights(c);
+}

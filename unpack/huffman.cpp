@@ -111,8 +111,11 @@ void BuildQuickTable(const DecodeTable& table, QuickTable& quick) {
     // code fills whole runs of `share` entries.
     unsigned end = prefix_bound(table.limits[length]);
     unsigned share = 1u << (QuickBits - length);
-    for (; prefix < end; prefix += share) {
-      unsigned symbol = SymbolOfCode(table, prefix << drop, length);
+    // Successive codes of one length take successive symbols: the index that
+    // SymbolOfCode computes grows by one from each code to the next.
+    std::uint32_t index = (((prefix << drop) - table.limits[length - 1]) >> (16 - length)) + table.positions[length];
+    for (; prefix < end; prefix += share, index++) {
+      unsigned symbol = table.symbols[index < table.count ? index : 0];
       auto entry = static_cast<std::uint16_t>(symbol << QuickLengthBits | length);
       for (unsigned k = 0; k < share; k++) quick.entries[prefix + k] = entry;
     }

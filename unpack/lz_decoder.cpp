@@ -368,8 +368,15 @@ inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std:
     unsigned char* d = window + wp;
     const unsigned char* s = window + src;
     if (distance - 8 <= WindowSize - 16) {
-      for (; length >= 8; length -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
-      for (; length > 0; length--) *d++ = *s++;
+      if (length >= 8) {
+        // The last word ends where the copy ends, over part of the word
+        // before: what it reads lies 8 bytes or more away, so it is final.
+        std::uint32_t tail = length - 8;
+        for (std::uint32_t i = 0; i < tail; i += 8) std::memcpy(d + i, s + i, 8);
+        std::memcpy(d + tail, s + tail, 8);
+      } else {
+        for (; length > 0; length--) *d++ = *s++;
+      }
     } else if (distance == 1) {
       std::memset(d, *s, length);
     } else if (src != wp) {
@@ -427,24 +434,19 @@ void RunFastSteps() {
   };
   constexpr std::uint64_t refill_after = std::uint64_t{StepRefillLimit} * 8 + 7;
 
-  while (left >= 0) {
-    wp &= WindowMask;
-    if (ConsumedBits(b) > refill_after) [[unlikely]]
-      call_out([] { RefillInput(false); });
-    std::uint32_t flush_pos = output_window.flush_pos;
-    if (((flush_pos - wp) & WindowMask) < FlushRoom && flush_pos != wp) [[unlikely]]
-      call_out(FlushWindow);
-    FillBits(b, data);
-
+  // One decoding step on the bits filled before it; true when it handed the
+  // position to a step of the plain decoder's (a table set), after which the
+  // steps without checks end.
+  auto step = [&]() -> bool {
     if (us.audio_mode) [[unlikely]] {
       unsigned s = DecodeFast(b, us.audio_quick[us.channel], us.audio_tables[us.channel]);
       if (s == AudioTableSwitch) {
         call_out(ReadCodeTables);
-      } else {
-        window[wp++] = static_cast<unsigned char>(DecodeAudioByte(s));
-        NextChannel();
-        left--;
+        return true;
       }
+      window[wp++] = static_cast<unsigned char>(DecodeAudioByte(s));
+      NextChannel();
+      left--;
     } else {
       unsigned s = DecodeFast(b, us.main_quick, us.main_table);
       if (s < 256) {
@@ -461,6 +463,7 @@ void RunFastSteps() {
         left -= static_cast<std::int32_t>(length);
       } else if (s == MainTableSwitch) {
         call_out(ReadCodeTables);
+        return true;
       } else if (s == RepeatLastMatch) {
         std::uint32_t length = us.last_match_length;
         before_match(us.last_match_distance);
@@ -482,6 +485,38 @@ void RunFastSteps() {
         left -= 2;
       }
     }
+    return false;
+  };
+
+  while (left >= 0) {
+    wp &= WindowMask;
+    if (ConsumedBits(b) > refill_after) [[unlikely]]
+      call_out([] { RefillInput(false); });
+    std::uint32_t flush_pos = output_window.flush_pos;
+    if (((flush_pos - wp) & WindowMask) < FlushRoom && flush_pos != wp) [[unlikely]]
+      call_out(FlushWindow);
+
+    // The plain loop checks before every step whether the input needs a
+    // refill or the window a flush, and after it whether the input ran past
+    // the packed data.  A step consumes at most StepBits bits and writes at
+    // most LongestMatch bytes, so from here none of the three can happen for
+    // `steps` steps: they run without the checks, and the checks come back
+    // after them, at the same positions as in the plain loop.
+    std::uint32_t consumed = static_cast<std::uint32_t>(ConsumedBits(b));
+    flush_pos = output_window.flush_pos;
+    std::uint32_t room = flush_pos == wp ? WindowSize : (flush_pos - wp) & WindowMask;
+    std::uint32_t steps = (static_cast<std::uint32_t>(refill_after) - consumed) / StepBits + 1;
+    std::uint32_t by_room = (room - FlushRoom) / LongestMatch + 1;
+    if (by_room < steps) steps = by_room;
+    std::int64_t to_overrun = overrun_bits - consumed;
+    if (to_overrun < static_cast<std::int64_t>(steps) * StepBits)
+      steps = to_overrun < StepBits ? 1 : static_cast<std::uint32_t>(to_overrun) / StepBits;
+
+    do {
+      wp &= WindowMask;
+      FillBits(b, data);
+      if (step()) break;
+    } while (--steps != 0 && left >= 0);
     if (static_cast<std::int64_t>(ConsumedBits(b)) > overrun_bits) break;
   }
   update_fill();

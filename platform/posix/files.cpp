@@ -32,6 +32,26 @@ static HostName ToHostName(const char* name) {
 
 static int Descriptor(FileHandle file) { return static_cast<int>(file - 1); }
 
+// Where one descriptor stands, as the calls below last left it: the block walk
+// seeks to every block and asks where each one starts, mostly where the
+// archive already stands, and that costs no system call.  A failed call on the
+// descriptor, or its close, forgets the position.
+struct KnownPosition {
+  int fd;
+  off_t position;
+};
+static KnownPosition known = {-1, 0};
+
+static void Forget(int fd) {
+  if (known.fd == fd) known.fd = -1;
+}
+
+static void Advance(int fd, std::size_t count, bool failed) {
+  if (known.fd != fd) return;
+  if (failed) known.fd = -1;
+  else known.position += static_cast<off_t>(count);
+}
+
 FileHandle OpenFile(const char* name, const char* mode) {
   HostName host = ToHostName(name);
   bool read_only = mode[0] == 'r' && mode[1] != '+';
@@ -43,21 +63,29 @@ FileHandle OpenFile(const char* name, const char* mode) {
   int fd = open(host.text, flags | O_NONBLOCK, 0666);
   if (fd < 0 && errno == ENXIO) fd = open(host.text, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
+  Forget(fd);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return static_cast<FileHandle>(fd) + 1;
 }
 
-int CloseFile(FileHandle file) { return close(Descriptor(file)) == 0 ? 0 : 1; }
+int CloseFile(FileHandle file) {
+  Forget(Descriptor(file));
+  return close(Descriptor(file)) == 0 ? 0 : 1;
+}
 
 int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file) {
   std::size_t wanted = static_cast<std::size_t>(size) * count, done = 0;
   while (done < wanted) {
     ssize_t r = read(Descriptor(file), static_cast<char*>(buffer) + done, wanted - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
+    if (r < 0) {
+      Advance(Descriptor(file), 0, true);
+      return -1;
+    }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
   }
+  Advance(Descriptor(file), done, false);
   return static_cast<int>(done / size);
 }
 
@@ -69,6 +97,7 @@ unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle
     if (r <= 0) break;
     done += static_cast<std::size_t>(r);
   }
+  Advance(Descriptor(file), done, done < wanted);
   return static_cast<unsigned>(done / size);
 }
 
@@ -76,12 +105,24 @@ int FileSeek(FileHandle file, std::int32_t offset, int origin) {
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   // Positions are unsigned 32-bit values: an offset from the start is one.
   off_t distance = origin == SeekBegin ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset;
-  return lseek(Descriptor(file), distance, whence[origin % 3]) < 0 ? 1 : 0;
+  int fd = Descriptor(file);
+  if (known.fd == fd && ((origin == SeekBegin && distance == known.position) || (origin == SeekCurrent && distance == 0)))
+    return 0;
+  off_t position = lseek(fd, distance, whence[origin % 3]);
+  if (position < 0) {
+    Forget(fd);
+    return 1;
+  }
+  known = {fd, position};
+  return 0;
 }
 
 std::uint32_t FileTell(FileHandle file) {
-  off_t position = lseek(Descriptor(file), 0, SEEK_CUR);
-  return position < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(position);
+  int fd = Descriptor(file);
+  off_t position = known.fd == fd ? known.position : lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return 0xFFFFFFFFu;
+  known = {fd, position};
+  return static_cast<std::uint32_t>(position);
 }
 
 int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
@@ -108,12 +149,17 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
   for (std::size_t i = 0; final_name[i] != '\0'; i++)
     if (IsPathSeparator(final_name[i])) folder = i + 1;
   static unsigned serial;
+  // The process id is read once (a plain static: a guarded one would bring in
+  // the C++ runtime).
+  static unsigned process_tag;
+  if (process_tag == 0) process_tag = static_cast<unsigned>(getpid()) * 2654435761u | 1;
   for (int attempt = 0; attempt < 100; attempt++) {
-    unsigned tag = (static_cast<unsigned>(getpid()) * 2654435761u) ^ (serial++ * 40503u) ^ static_cast<unsigned>(time(nullptr));
+    unsigned tag = process_tag ^ (serial++ * 40503u) ^ static_cast<unsigned>(time(nullptr));
     int n = std::snprintf(temp_name, capacity, "%.*s.kivsfx-%08x", static_cast<int>(folder), final_name, tag);
     if (n < 0 || static_cast<unsigned>(n) >= capacity) return 0;
     int fd = open(ToHostName(temp_name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
+      Forget(fd);
       WatchTemporaryFile(ToHostName(temp_name).text);
       return static_cast<FileHandle>(fd) + 1;
     }
@@ -186,7 +232,8 @@ void SetFileDosTime(FileHandle file, std::uint32_t dos_time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = when;
   times[1].tv_nsec = 0;
-  FileFlush(file);
+  // No flush first: every write is complete when it returns, so no data
+  // written before can move the time set on the descriptor now.
   futimens(Descriptor(file), times);
 }
 
@@ -236,5 +283,5 @@ bool IsRemovableDrive(int drive_index) {
   return ReadsOne(path);
 }
 
-void* AllocateMemory(unsigned size) { return std::malloc(size); }
+void* AllocateMemory(unsigned size) { return std::calloc(1, size); }
 void ReleaseMemory(void* block) { std::free(block); }

@@ -190,7 +190,9 @@ bool IsRemovableDrive(int drive_index) {
   return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 }
 
-void* AllocateMemory(unsigned size) { return reinterpret_cast<void*>(GlobalAlloc(GMEM_FIXED, size)); }
+void* AllocateMemory(unsigned size) {
+  return reinterpret_cast<void*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
+}
 
 void ReleaseMemory(void* block) {
   if (block != nullptr) GlobalFree(reinterpret_cast<HGLOBAL>(block));
