@@ -55,5 +55,18 @@ class E2e : public ::testing::Test {
     return RunProgram({program, args, cwd, input, env});
   }
 
+  // Runs a program as a person without privileges runs it on their own files:
+  // as the unprivileged user, when the tests run as root, with the scratch
+  // folder given to that user.  Check UnprivilegedRunProblem() first.
+  ProgramResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& rel_cwd, const std::string& input = "") const {
+    std::string cwd = Path(rel_cwd);
+    MakeParents(cwd + "/");
+    GiveToUnprivilegedUser(dir);
+    ProgramCall call{program, args, cwd, input, {}};
+    call.unprivileged = true;
+    return RunProgram(call);
+  }
+
   std::string dir;
 };

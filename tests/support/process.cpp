@@ -174,10 +174,13 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
 std::string UnprivilegedRunProblem() {
   if (geteuid() != 0) return "";
   // The module itself tells: as user 65534 it must start and show its help.
-  ProgramResult r = RunProgram({KIVSFX_PATH, {"-?"}, "/", "", {}, 60, InputFrom::Null, true});
-  if (r.status == 7) return "";
-  return "the module cannot run as user 65534 here (status " + std::to_string(r.status) +
-         "): the build folder must be open to all users";
+  static const std::string problem = [] {
+    ProgramResult r = RunProgram({KIVSFX_PATH, {"-?"}, "/", "", {}, 60, InputFrom::Null, true});
+    if (r.status == 7) return std::string();
+    return "the module cannot run as user 65534 here (status " + std::to_string(r.status) +
+           "): the build folder must be open to all users";
+  }();
+  return problem;
 }
 
 static void ChownTree(const std::string& path) {
