@@ -34,8 +34,9 @@ class E2e : public ::testing::Test {
   }
 
   // kivpack with args, run in the scratch folder; the test fails when it fails.
-  void Pack(const std::vector<std::string>& args, const std::string& input = "") const {
-    ProgramResult r = RunProgram({KIVPACK_PATH, args, dir, input, {}});
+  void Pack(const std::vector<std::string>& args, const std::string& input = "",
+            const std::vector<std::pair<std::string, std::string>>& env = {}) const {
+    ProgramResult r = RunProgram({KIVPACK_PATH, args, dir, input, env});
     ASSERT_EQ(r.status, 0) << r.errors;
   }
 
