@@ -8,7 +8,7 @@
 #include "archive/reader.h"
 #include "frontend/console.h"
 #include "frontend/prompts.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 #include "platform/console_io.h"
 #include "unpack/data_path.h"
 #include "unpack/unpack.h"

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 // The marker is "Kiv!" followed by 0x1A 0x07 0x00.  It is kept as its first
 // byte and the six after it, so that the seven bytes never stand together in
 // the self-extracting module, where the search for the archive would find them.
@@ -61,7 +63,6 @@ constexpr std::uint8_t StoredMethod = '0';
 constexpr std::uint8_t SupportedVersion = 20;  // version 2.0, the only one unpacked
 
 constexpr int NameCapacity = 260;  // 259 name bytes and a terminating zero
-constexpr int PathCapacity = 260;
 
 struct MainHeader {
   std::uint16_t head_crc;

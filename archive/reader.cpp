@@ -5,7 +5,7 @@
 
 #include "archive/crc32.h"
 #include "frontend/console.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 #include "platform/console_io.h"
 #include "unpack/data_path.h"
 

@@ -7,7 +7,7 @@
 #include "archive/reader.h"
 #include "frontend/console.h"
 #include "frontend/prompts.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 #include "unpack/data_path.h"
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -61,6 +61,7 @@ bool SwitchToNextVolume(bool show_continue) {
   ArchiveState& a = archive_state;
   UnpackIo& io = unpack_io;
   CloseFileOrAbort(a.archive_file);
+  io.archive_in = 0;
   const EntryHeader& finished = a.entry;
   if ((run_state.command == 'X' || run_state.command == 'T') && finished.unp_ver >= SupportedVersion &&
       finished.file_crc != 0xFFFFFFFF && ~io.packed_crc != finished.file_crc)
@@ -77,6 +78,7 @@ bool SwitchToNextVolume(bool show_continue) {
     }
     AskInsertDisk();
   }
+  io.archive_in = a.archive_file;
   if (DetectArchive() == NoArchive) {
     PrintMessage(110, a.archive_name);
     return false;
@@ -97,7 +99,6 @@ bool SwitchToNextVolume(bool show_continue) {
   FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - a.entry.pack_size),
            SeekBegin);
   io.packed_left = a.entry.pack_size;
-  io.archive_in = a.archive_file;
   io.packed_crc = CrcStart;
   return true;
 }

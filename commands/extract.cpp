@@ -12,7 +12,7 @@
 #include "crypt/cipher.h"
 #include "frontend/console.h"
 #include "frontend/prompts.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 #include "unpack/data_path.h"
 #include "unpack/unpack.h"
 
@@ -160,6 +160,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     io.packed_left = e.pack_size;
     io.unpacked_left = static_cast<std::int32_t>(e.unp_size);
     io.archive_in = a.archive_file;
+    io.next_volume = SwitchToNextVolume;
     io.file_out = run_state.output_file;
     io.discard = decode_only;
     io.window = window;

@@ -6,7 +6,7 @@
 #include "archive/reader.h"
 #include "archive/volumes.h"
 #include "frontend/console.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 
 namespace {
 // Counted modulo 2^32 and shown as signed 32-bit numbers.

@@ -5,7 +5,7 @@
 #include "archive/reader.h"
 #include "frontend/console.h"
 #include "frontend/prompts.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 
 // Attributes handed to parent directories created on the way; hosts give such
 // directories their default attributes.

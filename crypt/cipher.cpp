@@ -8,10 +8,18 @@
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "archive/format.h"
 #include "crypt/constants.h"
+#include "frontend/run_state.h"
 
 CipherState cipher_state;
+
+// Blocks are four little-endian words.
+static std::uint32_t LoadWord(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+static void StoreWord(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 static std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -28,6 +36,9 @@ static void WipeBytes(void* bytes, std::size_t count) {
 // Once an entry, and then a few milliseconds at most: built for size.
 [[gnu::cold]] void InitCipher(const char* password) {
   CipherState& c = cipher_state;
+  // The state is the password in another form: it is wiped with it.
+  run_state.password_derived = &cipher_state;
+  run_state.password_derived_size = sizeof cipher_state;
   std::memcpy(c.key_words, initial_key_words, sizeof c.key_words);
   std::memcpy(c.subst_table, initial_subst_table, sizeof c.subst_table);
   // The password and the terminating zero bytes that fill its last block.
@@ -56,8 +67,8 @@ static void WipeBytes(void* bytes, std::size_t count) {
 // The 32 rounds, forwards to encipher and backwards to decipher.
 static void CryptBlock(std::uint8_t* block, bool encipher) {
   const std::uint32_t* k = cipher_state.key_words;
-  std::uint32_t a = GetLe32(block) ^ k[0], b = GetLe32(block + 4) ^ k[1];
-  std::uint32_t c = GetLe32(block + 8) ^ k[2], d = GetLe32(block + 12) ^ k[3];
+  std::uint32_t a = LoadWord(block) ^ k[0], b = LoadWord(block + 4) ^ k[1];
+  std::uint32_t c = LoadWord(block + 8) ^ k[2], d = LoadWord(block + 12) ^ k[3];
   for (int i = 0; i < 32; i++) {
     std::uint32_t key = k[(encipher ? i : 31 - i) & 3];
     // The key word joins T by xor after the addition, and U by addition after the xor.
@@ -68,10 +79,10 @@ static void CryptBlock(std::uint8_t* block, bool encipher) {
     c = t;
     d = u;
   }
-  PutLe32(block, c ^ k[0]);
-  PutLe32(block + 4, d ^ k[1]);
-  PutLe32(block + 8, a ^ k[2]);
-  PutLe32(block + 12, b ^ k[3]);
+  StoreWord(block, c ^ k[0]);
+  StoreWord(block + 4, d ^ k[1]);
+  StoreWord(block + 8, a ^ k[2]);
+  StoreWord(block + 12, b ^ k[3]);
 }
 
 void EncipherBlock(std::uint8_t* block) {

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "frontend/run.h"
 #include "platform/console_io.h"
+#include "platform/files.h"
 
 // Fetched texts live in a ring of eight slots: a text stays valid while at most
 // seven further texts are fetched.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frontend/console.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 #include "platform/console_io.h"
 
 // Removes the line end: every trailing carriage return or line feed.

@@ -9,6 +9,8 @@
 // Room for any path the host gives (the program's own path among them) and
 // its terminating zero.
 constexpr int HostPathCapacity = 4096;
+// A path in the system's own terms: 259 bytes and a terminating zero.
+constexpr int PathCapacity = 260;
 
 // The handle of an open file: the host's handle plus one, so that 0 means absent.
 using FileHandle = std::uintptr_t;

@@ -4,11 +4,8 @@
 #include <cstring>
 
 #include "archive/crc32.h"
-#include "archive/format.h"
-#include "archive/reader.h"
-#include "archive/volumes.h"
 #include "crypt/cipher.h"
-#include "frontend/run.h"
+#include "frontend/run_state.h"
 
 UnpackIo unpack_io;
 BitInput bit_input;
@@ -25,18 +22,19 @@ int ReadPackedData(unsigned char* buffer, unsigned count) {
   unsigned delivered = 0;
   while (count > 0) {
     unsigned n = count < io.packed_left ? count : io.packed_left;
-    if (archive_state.archive_file == 0) return 0;  // a volume switch found no next volume
+    if (io.archive_in == 0) return 0;  // a volume switch found no next volume
     int r = n == 0 ? 0 : ReadBytes(io.archive_in, buffer + delivered, n);
     if (r < 0) return -1;
     unsigned got = static_cast<unsigned>(r);
-    if (archive_state.entry.head_flags & EntryToNext) io.packed_crc = Crc32Update(io.packed_crc, buffer + delivered, got);
+    // A part that continues in the next volume carries the CRC of its packed bytes.
+    if (io.more_volumes) io.packed_crc = Crc32Update(io.packed_crc, buffer + delivered, got);
     delivered += got;
     count -= got;
     io.packed_left -= got;
     if (io.packed_left != 0 || io.more_volumes == 0) break;
     // The part is used up: move to the next volume at once, even when the
     // request is complete.
-    SwitchToNextVolume(true);
+    io.next_volume(true);
   }
   // Deciphering follows all the reading, so a block that straddles a volume
   // boundary is deciphered whole.  A final partial block is deciphered as a

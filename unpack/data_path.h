@@ -23,6 +23,10 @@ struct UnpackIo {
   std::uint32_t packed_crc;
   std::uint32_t unpacked_crc;
   int more_volumes;              // the entry continues in the next volume
+  // Asked for the next volume when the current part is used up while
+  // more_volumes is set; it sets archive_in (absent when there is none),
+  // packed_left and more_volumes for the new part.
+  bool (*next_volume)(bool show_continue);
   unsigned char* window;
   const unsigned char* last_chunk;
   std::uint32_t last_chunk_size;

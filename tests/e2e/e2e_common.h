@@ -34,8 +34,9 @@ class E2e : public ::testing::Test {
   }
 
   // kivpack with args, run in the scratch folder; the test fails when it fails.
-  void Pack(const std::vector<std::string>& args, const std::string& input = "") const {
-    ProgramResult r = RunProgram({KIVPACK_PATH, args, dir, input, {}});
+  void Pack(const std::vector<std::string>& args, const std::string& input = "",
+            const std::vector<std::pair<std::string, std::string>>& env = {}) const {
+    ProgramResult r = RunProgram({KIVPACK_PATH, args, dir, input, env});
     ASSERT_EQ(r.status, 0) << r.errors;
   }
 
@@ -53,6 +54,19 @@ class E2e : public ::testing::Test {
     std::string cwd = rel_cwd.empty() ? dir : Path(rel_cwd);
     MakeParents(cwd + "/");
     return RunProgram({program, args, cwd, input, env});
+  }
+
+  // Runs a program as a person without privileges runs it on their own files:
+  // as the unprivileged user, when the tests run as root, with the scratch
+  // folder given to that user.  Check UnprivilegedRunProblem() first.
+  ProgramResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& rel_cwd, const std::string& input = "") const {
+    std::string cwd = Path(rel_cwd);
+    MakeParents(cwd + "/");
+    GiveToUnprivilegedUser(dir);
+    ProgramCall call{program, args, cwd, input, {}};
+    call.unprivileged = true;
+    return RunProgram(call);
   }
 
   std::string dir;

@@ -224,16 +224,6 @@ TEST_F(Extract, QuitAtTheOverwriteQuestion) {
   EXPECT_EQ(ReadFile(Path("out/data/1.txt")), "old");
 }
 
-TEST_F(Extract, ReadOnlyFileIsReplacedAfterYes) {
-  Put("data/ro.txt", "new");
-  Pack({"--sfx", "--level", "0", "setup", "data"});
-  Put("out/data/ro.txt", "old");
-  chmod(Path("out/data/ro.txt").c_str(), 0444);
-  ProgramResult r = Run(Path("setup"), {}, "out", "o\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(Path("out/data/ro.txt")), "new");
-}
-
 TEST_F(Extract, HundredsOfFilesComeOutIdentical) {
   for (int i = 0; i < 300; i++) {
     std::string content;

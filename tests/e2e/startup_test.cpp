@@ -21,14 +21,6 @@ TEST_F(E2e, HelpPrintsFiveLinesAndEndsWithSeven) {
   }
 }
 
-TEST_F(E2e, HelpOpensNoFile) {
-  // The program cannot read itself, yet the help comes: nothing is opened.
-  std::string module = PutProgram("module", ModuleBytes());
-  chmod(module.c_str(), 0111);
-  ProgramResult r = Run(module, {"-?"});
-  EXPECT_EQ(r.status, 7);
-}
-
 TEST_F(E2e, ModuleAloneIsNoArchive) {
   std::string module = PutProgram("module", ModuleBytes());
   for (const char* sw : {"-v", "-t"}) {

@@ -4,7 +4,15 @@
                              ENOSPC once N bytes have been written in all
      KIVTEST_REMOVABLE=1     every block device reports itself removable
      KIVTEST_GROWING=NAME    a file whose path ends with NAME grows by a byte
-                             each time a read from it returns data */
+                             each time a read from it returns data
+     KIVTEST_FAIL_OPEN=TEXT  opening a path that contains TEXT fails (EACCES)
+     KIVTEST_FAIL_READ_AT=N  a read from a regular file that starts at byte N
+                             or later fails (EIO)
+     KIVTEST_FAIL_CLOSE=TEXT closing a file whose path contains TEXT fails
+                             (EIO); the descriptor is closed all the same, as
+                             Linux does
+     KIVTEST_FAIL_ALLOC=N    allocating exactly N bytes (malloc, or calloc of
+                             one block) fails (ENOMEM) */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -13,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static long long written;
@@ -58,6 +67,11 @@ int open(const char* path, int flags, ...) {
     mode = va_arg(args, mode_t);
     va_end(args);
   }
+  const char* refused = getenv("KIVTEST_FAIL_OPEN");
+  if (refused && *refused && strstr(path, refused)) {
+    errno = EACCES;
+    return -1;
+  }
   int fd = OpenRemovable(path);
   if (fd != -2) return fd;
   return real_open(path, flags, mode);
@@ -84,7 +98,84 @@ static void Grow(int fd) {
 ssize_t read(int fd, void* buffer, size_t count) {
   static ssize_t (*real_read)(int, void*, size_t);
   if (!real_read) *(void**)&real_read = dlsym(RTLD_NEXT, "read");
+  const char* from = getenv("KIVTEST_FAIL_READ_AT");
+  struct stat st;
+  if (from && fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= atoll(from)) {
+    errno = EIO;
+    return -1;
+  }
   ssize_t r = real_read(fd, buffer, count);
   if (r > 0) Grow(fd);
   return r;
+}
+
+int close(int fd) {
+  static int (*real_close)(int);
+  if (!real_close) *(void**)&real_close = dlsym(RTLD_NEXT, "close");
+  const char* failing = getenv("KIVTEST_FAIL_CLOSE");
+  if (failing && *failing && fd > 2) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = '\0';
+      if (strstr(path, failing)) {
+        real_close(fd);
+        errno = EIO;
+        return -1;
+      }
+    }
+  }
+  return real_close(fd);
+}
+
+/* Under the sanitizers the next malloc is theirs.  dlsym may itself allocate
+   before it has found it: those first requests are served from a small arena
+   that is never freed. */
+static char arena[4096];
+static size_t arena_used;
+
+static void* FromArena(size_t size) {
+  size_t at = (arena_used + 15) & ~(size_t)15;
+  if (at + size > sizeof arena) return NULL;
+  arena_used = at + size;
+  return arena + at;  /* static, so zero-filled as calloc owes */
+}
+
+static int AllocationFails(size_t size) {
+  const char* failing = getenv("KIVTEST_FAIL_ALLOC");
+  if (!failing || (size_t)atoll(failing) != size) return 0;
+  errno = ENOMEM;
+  return 1;
+}
+
+void* malloc(size_t size) {
+  static void* (*real_malloc)(size_t);
+  static int resolving;
+  if (!real_malloc) {
+    if (resolving) return FromArena(size);
+    resolving = 1;
+    *(void**)&real_malloc = dlsym(RTLD_NEXT, "malloc");
+    resolving = 0;
+  }
+  return AllocationFails(size) ? NULL : real_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+  static void* (*real_calloc)(size_t, size_t);
+  static int resolving;
+  if (!real_calloc) {
+    if (resolving) return count != 0 && size > (size_t)-1 / count ? NULL : FromArena(count * size);
+    resolving = 1;
+    *(void**)&real_calloc = dlsym(RTLD_NEXT, "calloc");
+    resolving = 0;
+  }
+  return count == 1 && AllocationFails(size) ? NULL : real_calloc(count, size);
+}
+
+void free(void* block) {
+  static void (*real_free)(void*);
+  if ((char*)block >= arena && (char*)block < arena + sizeof arena) return;
+  if (!real_free) *(void**)&real_free = dlsym(RTLD_NEXT, "free");
+  real_free(block);
 }

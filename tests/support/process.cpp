@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,15 @@
 
 namespace {
 
+// Becomes user and group 65534, without supplementary groups, when root.
+bool DropPrivileges() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(UnprivilegedId) == 0 && setuid(UnprivilegedId) == 0;
+}
+
 [[noreturn]] void ExecChild(const ProgramCall& call) {
+  signal(SIGPIPE, SIG_DFL);  // the tests ignore it; the program starts as any program does
+  if (call.unprivileged && !DropPrivileges()) _exit(125);
   if (!call.directory.empty() && chdir(call.directory.c_str()) != 0) _exit(126);
   for (const auto& [name, value] : call.env) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
@@ -41,25 +50,38 @@ int WaitStatus(pid_t pid) {
 }  // namespace
 
 ProgramResult RunProgram(const ProgramCall& call) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  // Standard input goes through a file, so that a large input never blocks.
-  std::string input_file = MakeTempDir() + "/stdin";
-  WriteFile(input_file, call.input);
+  // A program that ends before it has read its input must not end the tests.
+  signal(SIGPIPE, SIG_IGN);
+  int in[2] = {-1, -1}, out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  if (call.input_from == InputFrom::Pipe && pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // Input from a file never blocks, however large.
+  std::string input_folder;
+  if (call.input_from == InputFrom::File) {
+    input_folder = MakeTempDir();
+    WriteFile(input_folder + "/stdin", call.input);
+  }
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(input_file.c_str(), O_RDONLY);
+    int fd = call.input_from == InputFrom::Pipe ? in[0]
+             : call.input_from == InputFrom::Null ? open("/dev/null", O_RDONLY)
+                                                  : open((input_folder + "/stdin").c_str(), O_RDONLY);
     dup2(fd, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     ExecChild(call);
   }
-  close(in[0]);
-  close(in[1]);
   close(out[1]);
   close(err[1]);
+  if (in[0] >= 0) close(in[0]);
   ProgramResult result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  // The output pipes, and the input pipe while input is left to write.
+  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+  std::size_t input_sent = 0;
+  if (in[1] >= 0 && call.input.empty()) {
+    close(in[1]);
+    fds[2].fd = -1;
+  }
   int open_count = 2;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.deadline_seconds);
   bool killed = false;
@@ -70,8 +92,16 @@ ProgramResult RunProgram(const ProgramCall& call) {
       kill(pid, SIGKILL);
       killed = true;
     }
-    int ready = poll(fds, 2, killed ? -1 : static_cast<int>(left.count()));
+    int ready = poll(fds, 3, killed ? -1 : static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(fds[2].fd, call.input.data() + input_sent, call.input.size() - input_sent);
+      if (n > 0) input_sent += static_cast<std::size_t>(n);
+      if (n < 0 || input_sent == call.input.size()) {
+        close(fds[2].fd);
+        fds[2].fd = -1;
+      }
+    }
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buffer[65536];
@@ -85,8 +115,9 @@ ProgramResult RunProgram(const ProgramCall& call) {
       }
     }
   }
+  if (fds[2].fd >= 0) close(fds[2].fd);
   result.status = WaitStatus(pid);
-  RemoveTree(input_file.substr(0, input_file.rfind('/')));
+  if (!input_folder.empty()) RemoveTree(input_folder);
   return result;
 }
 
@@ -146,6 +177,33 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
   if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
   result.status = WaitStatus(pid);
   return result;
+}
+
+std::string UnprivilegedRunProblem() {
+  if (geteuid() != 0) return "";
+  // The module itself tells: as user 65534 it must start and show its help.
+  static const std::string problem = [] {
+    ProgramResult r = RunProgram({KIVSFX_PATH, {"-?"}, "/", "", {}, 60, InputFrom::Null, true});
+    if (r.status == 7) return std::string();
+    return "the module cannot run as user 65534 here (status " + std::to_string(r.status) +
+           "): the build folder must be open to all users";
+  }();
+  return problem;
+}
+
+static void ChownTree(const std::string& path) {
+  if (lchown(path.c_str(), UnprivilegedId, UnprivilegedId) != 0) throw std::runtime_error("lchown " + path);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ChownTree(path + "/" + e->d_name);
+    closedir(d);
+  }
+}
+
+void GiveToUnprivilegedUser(const std::string& path) {
+  if (geteuid() == 0) ChownTree(path);
 }
 
 std::string MakeTempDir() {

@@ -13,6 +13,10 @@ struct ProgramResult {
   long terminal_lflag = -1;  // in a terminal: the local modes the program left it in
 };
 
+// Where standard input comes from: a file holding `input`, a pipe that carries
+// `input` and is then closed, or /dev/null.
+enum class InputFrom { File, Pipe, Null };
+
 struct ProgramCall {
   std::string program;
   std::vector<std::string> args;
@@ -20,6 +24,10 @@ struct ProgramCall {
   std::string input;                                       // standard input; closed after it
   std::vector<std::pair<std::string, std::string>> env;    // added to the environment
   int deadline_seconds = 60;                               // killed after this (status 128 + SIGKILL)
+  InputFrom input_from = InputFrom::File;
+  // Run as the unprivileged user 65534 when the tests run as root, where
+  // permissions do not bind (see UnprivilegedRunProblem).
+  bool unprivileged = false;
 };
 
 // Runs the program to its end, or kills it at its deadline, so that a program
@@ -40,6 +48,17 @@ struct TerminalStep {
 // ends.  A step whose text never appears within a few seconds fails the run
 // (status -1, output so far).  The terminal's own echo is part of the output.
 ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalStep>& steps);
+
+// The user that unprivileged runs become when the tests run as root.
+constexpr unsigned UnprivilegedId = 65534;
+
+// Why an unprivileged run cannot be made here, or "" when it can: as root the
+// module must start as user 65534 from the build tree.  Not root, every run is
+// already unprivileged.
+std::string UnprivilegedRunProblem();
+// Gives a folder and everything below it to the unprivileged user (as root;
+// otherwise the tests' own user owns it already).
+void GiveToUnprivilegedUser(const std::string& path);
 
 // Files and folders.
 std::string MakeTempDir();

@@ -1,11 +1,17 @@
 // The entry cipher: a stream of 16-byte blocks keyed by the password.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "archive/crc32.h"
 #include "crypt/cipher.h"
+#include "support/json.h"
+#include "support/known_answers.h"
+#include "support/process.h"
 
 namespace {
 
@@ -67,6 +73,75 @@ TEST_F(Cipher, PasswordLengthDecidesTheBlocksEnciphered) {
   CipherState sixteen = cipher_state;
   InitCipher("0123456789abcdefX");
   EXPECT_NE(std::memcmp(sixteen.key_words, cipher_state.key_words, 16), 0);
+}
+
+// The vectors that come with the known answers, made apart from this code:
+// the state right after the password, then blocks enciphered one after the
+// other, and deciphered back in the same order.
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+  std::string out;
+  char digits[3];
+  for (std::size_t i = 0; i < count; i++) {
+    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+    out += digits;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// The vectors write each password byte as the character of that code point.
+std::string PasswordBytes(const std::string& utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); i++) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0xC2 && c <= 0xC3 && i + 1 < utf8.size()) {
+      bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      bytes += static_cast<char>(c);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(Cipher, KnownVectors) {
+  if (KnownAnswersFolder().empty()) GTEST_SKIP() << "no known answers beside the project (shared/known-answers)";
+  JsonValue vectors = ParseJson(ReadFile(KnownAnswersFolder() + "/cipher-vectors.json"));
+  ASSERT_FALSE(vectors.items.empty());
+  for (const JsonValue& v : vectors.items) {
+    std::string password = PasswordBytes(v["password"].text);
+    SCOPED_TRACE("password of " + std::to_string(password.size()) + " bytes: " + v["password"].text);
+    InitCipher(password.c_str());
+    CipherState start = cipher_state;
+    const JsonValue& keys = v["after_init"]["keys"];
+    ASSERT_EQ(keys.items.size(), 4u);
+    for (int k = 0; k < 4; k++) {
+      char word[9];
+      std::snprintf(word, sizeof word, "%08X", cipher_state.key_words[k]);
+      EXPECT_EQ(word, keys.items[k].text) << "key word " << k;
+    }
+    EXPECT_EQ(Hex(cipher_state.subst_table, 16), v["after_init"]["subst_first16"].text);
+
+    const std::vector<JsonValue>& blocks = v["encipher_in_order"].items;
+    ASSERT_FALSE(blocks.empty());
+    for (const JsonValue& block : blocks) {
+      std::vector<std::uint8_t> bytes = FromHex(block["plain"].text);
+      ASSERT_EQ(bytes.size(), 16u);
+      EncipherBlock(bytes.data());
+      EXPECT_EQ(Hex(bytes.data(), 16), block["cipher"].text);
+    }
+    cipher_state = start;
+    for (const JsonValue& block : blocks) {
+      std::vector<std::uint8_t> bytes = FromHex(block["cipher"].text);
+      DecipherBlock(bytes.data());
+      EXPECT_EQ(Hex(bytes.data(), 16), block["plain"].text);
+    }
+  }
 }
 
 }  // namespace

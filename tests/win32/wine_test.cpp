@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/archive_builder.h"
+#include "support/known_answers.h"
 #include "support/process.h"
 #include "win32/wine_session.h"
 
@@ -311,6 +312,29 @@ TEST_F(Wine, DamagedArchivesAsPosix) {
     EXPECT_EQ(win.status, posix.status);
     EXPECT_EQ(ListTree(Path(folder + "/out-win")), c.extracted);
   }
+}
+
+// ---- Known answers ----
+
+// The cases of the known answers under Wine: the program is setup.exe, its
+// Windows path stands for @@DIR@@/setup (and the volumes' for theirs), and the
+// console text is in code page 850.  CTest runs one case a test.
+TEST_F(Wine, KnownAnswers) {
+  std::vector<std::string> cases = KnownAnswerCasesToRun();
+  if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
+  KnownAnswerHost host;
+  host.module_path = WIN64_MODULE_PATH;
+  host.program_name = "setup.exe";
+  host.launcher = {WINE64_PATH};
+  host.env = WineEnv();
+  host.expected_text = [](const std::string& text, const std::string& program_folder) {
+    std::string out = text;
+    Replace(out, "@@DIR@@/setup.k", WindowsPath(program_folder + "/setup.k"));
+    Replace(out, "@@DIR@@/setup", WindowsPath(program_folder + "/setup.exe"));
+    return out;
+  };
+  host.console_text = FromCp850;
+  for (const std::string& name : cases) CheckKnownAnswerCase(name, host);
 }
 
 // ---- The console ----

@@ -1,0 +1,59 @@
+#include "frontend/run_state.h"
+
+#include "frontend/console.h"
+#include "platform/process.h"
+
+RunState run_state;
+WorkBuffers work_buffers;
+
+// A volatile walk, so that the wipe is never optimised away as a dead store.
+static void WipeBytes(void* bytes, std::size_t size) {
+  volatile unsigned char* p = static_cast<unsigned char*>(bytes);
+  for (std::size_t i = 0; i < size; i++) p[i] = 0;
+}
+
+void WipePassword() {
+  // The cipher state is the password in another form: it goes with it.
+  WipeBytes(run_state.password, sizeof run_state.password);
+  if (run_state.password_derived != nullptr) WipeBytes(run_state.password_derived, run_state.password_derived_size);
+}
+
+void FreeWorkBuffers() {
+  ReleaseMemory(work_buffers.window);
+  ReleaseMemory(work_buffers.search_buffer);
+  ReleaseMemory(work_buffers.comment_buffer);
+  work_buffers = {};
+}
+
+void ReleaseState(unsigned flags) {
+  WipePassword();
+  if (flags & CloseFiles) {
+    if (run_state.archive_file != nullptr) {
+      if (*run_state.archive_file != 0) CloseFile(*run_state.archive_file);
+      *run_state.archive_file = 0;
+    }
+    if (run_state.output_file != 0) CloseFile(run_state.output_file);
+    run_state.output_file = 0;
+    if (run_state.partial_output_name[0] != '\0' && run_state.command == 'X')
+      DiscardTemporaryFile(run_state.partial_output_name);
+    run_state.partial_output_name[0] = '\0';
+  }
+  if (flags & FreeBuffers) FreeWorkBuffers();
+}
+
+void AbortRun(ErrorKind kind, int exit_code) {
+  if (kind != NoMessage) {
+    MessageId id = kind == Write ? 113 : kind == Read ? 114 : kind == Close ? 116 : 117;
+    ConsolePrint("\n%s\n%s\n", GetMessageText(id), GetMessageText(119));
+  }
+  ReleaseState(FreeBuffers | CloseFiles);
+  EndProcess(exit_code);
+}
+
+void CloseFileOrAbort(FileHandle& file) {
+  if (file == 0) return;
+  // Recorded absent before the close, so that the fatal end never closes it twice.
+  FileHandle closing = file;
+  file = 0;
+  if (CloseFile(closing) != 0) AbortRun(Close, FatalError);
+}

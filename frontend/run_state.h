@@ -1,0 +1,65 @@
+// The run's own state at the bottom of the module: its command and exit
+// status, the password, the output file being written, the large work
+// buffers, and the fatal end that every layer above may call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files.h"
+
+using Command = char;  // 'X' extract, 'T' test, 'V' list
+
+enum ExitCode : int {
+  Success = 0,
+  Warning = 1,
+  FatalError = 2,
+  CrcError = 3,
+  WriteError = 5,
+  OpenError = 6,
+  HelpShown = 7,
+  MemoryError = 8,
+  UserBreak = 255,
+};
+
+enum ErrorKind : int {
+  NoMessage = -1,
+  Write = 2,
+  Read = 3,
+  Close = 6,
+  Memory = 8,
+};
+
+constexpr int PasswordCapacity = 128;
+
+struct RunState {
+  Command command;
+  int exit_code;
+  char password[PasswordCapacity];
+  FileHandle output_file;
+  char partial_output_name[PathCapacity + 32];  // the temporary file of the entry being written
+  bool overwrite_all;
+  // What layers above hold for the run and its end must undo, named here by
+  // their owners: the archive's handle, closed by the fatal end, and the
+  // bytes derived from the password, wiped with it.
+  FileHandle* archive_file;
+  void* password_derived;
+  std::size_t password_derived_size;
+};
+extern RunState run_state;
+
+// The large work buffers held between allocation and release; absent is null.
+struct WorkBuffers {
+  unsigned char* window;          // the 1 MB window of the extractor or of a packed comment
+  unsigned char* search_buffer;   // the archive search, then a stored archive comment
+  unsigned char* comment_buffer;  // an entry comment of the listing
+};
+extern WorkBuffers work_buffers;
+
+enum ReleaseFlags : unsigned { FreeBuffers = 1, CloseFiles = 2 };
+
+[[noreturn]] void AbortRun(ErrorKind kind, int exit_code);
+void ReleaseState(unsigned flags);
+void FreeWorkBuffers();
+// Closes a file that may be absent and records it absent; a failed close is fatal.
+void CloseFileOrAbort(FileHandle& file);
+void WipePassword();

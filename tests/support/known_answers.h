@@ -1,0 +1,39 @@
+// Known answers: archives made apart from this project's writer, each with the
+// console text, exit status and extracted tree that a correct module gives.
+// They live beside the project (shared/known-answers), not in it; the folder
+// is read when the tests run, and its absence makes those tests skip.
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The folder of known answers ($KIV_KNOWN_ANSWERS, or the one beside the
+// project), or "" when it is not there.
+std::string KnownAnswersFolder();
+// The case folders to run: the one named by $KIV_KNOWN_ANSWER_CASE, or all of
+// them when it is empty; none when they are not there.
+std::vector<std::string> KnownAnswerCasesToRun();
+// Why there is nothing to run, for the test's skip.
+std::string KnownAnswersMissing();
+
+// How one host runs its module on a case.
+struct KnownAnswerHost {
+  std::string module_path;   // the module put in front of archive.bin
+  std::string program_name;  // "setup", or "setup.exe"
+  std::vector<std::string> launcher;  // the program runs through this (wine64), if not empty
+  std::vector<std::pair<std::string, std::string>> env;
+  // The expected console text of a run, its placeholders given for the folder
+  // that holds the program.
+  std::function<std::string(const std::string& text, const std::string& program_folder)> expected_text;
+  // The console text the module wrote, as UTF-8.
+  std::function<std::string(const std::string& output)> console_text;
+};
+
+// The POSIX module: @@DIR@@ is the folder's path, the text UTF-8 (LC_ALL=C.UTF-8).
+KnownAnswerHost PosixKnownAnswerHost();
+
+// Runs every run of the case as its README says and checks status, console
+// text (with '\' and '/' taken as one), the working folder against the
+// expected tree, and that the program's folder is left as it was.
+void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host);
