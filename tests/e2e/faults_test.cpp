@@ -26,11 +26,22 @@ class Faults : public E2e {
     Pack({"--sfx", "setup", "data"});
   }
 
-  // Runs setup in out/ with the fault library asked for one failure.
-  ProgramResult RunFailing(const std::vector<std::string>& args, const std::string& ask, const std::string& value) {
-    return Run(Path("setup"), args, "out", "",
-               {{"LD_PRELOAD", FAULT_SHIM_PATH}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}, {"LC_ALL", "C.UTF-8"},
+  // Runs a program in out/ with the fault library asked for one failure.
+  ProgramResult RunFailing(const std::vector<std::string>& args, const std::string& ask, const std::string& value,
+                           const std::string& program = "setup") {
+    const char* library = ask == "KIVTEST_FAIL_ALLOC" ? ALLOC_SHIM_PATH : FAULT_SHIM_PATH;
+    return Run(Path(program), args, "out", "",
+               {{"LD_PRELOAD", library}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}, {"LC_ALL", "C.UTF-8"},
                 {ask, value}});
+  }
+
+  // Allocations fail on request only where no sanitizer runtime keeps the heap.
+  static bool AllocationFailuresCanBeAsked() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
   }
 
   // The position in setup of the middle of the last entry's packed data.
@@ -62,6 +73,7 @@ TEST_F(Faults, OwnFileThatCannotBeOpenedEndsWithSix) {
 // Start-up's input buffer, the search for the archive and the window are
 // needed: without them the run ends with 8.
 TEST_F(Faults, MemoryThatCannotBeHadEndsWithEight) {
+  if (!AllocationFailuresCanBeAsked()) GTEST_SKIP() << "allocations cannot be failed under AddressSanitizer";
   PackTwoEntries();
   struct Case {
     const char* what;
@@ -86,6 +98,7 @@ TEST_F(Faults, MemoryThatCannotBeHadEndsWithEight) {
 // A comment that cannot be given memory is passed over: the archive comment
 // with message 117, the entry comment silently; the run goes on.
 TEST_F(Faults, CommentsWithoutMemoryArePassedOver) {
+  if (!AllocationFailuresCanBeAsked()) GTEST_SKIP() << "allocations cannot be failed under AddressSanitizer";
   Put("data/a.txt", "alpha");
   std::string repeated;
   for (int i = 0; i < 200; i++) repeated += "Bienvenue. ";
@@ -109,9 +122,7 @@ TEST_F(Faults, CommentsWithoutMemoryArePassedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramResult r = Run(Path(c.program), {"-v"}, "out", "",
-                          {{"LD_PRELOAD", FAULT_SHIM_PATH}, {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                           {"LC_ALL", "C.UTF-8"}, {"KIVTEST_FAIL_ALLOC", std::to_string(c.size)}});
+    ProgramResult r = RunFailing({"-v"}, "KIVTEST_FAIL_ALLOC", std::to_string(c.size), c.program);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.find(c.hidden), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("\nPas assez de m\xC3\xA9moire") != std::string::npos, c.message) << r.output;

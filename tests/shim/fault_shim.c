@@ -7,12 +7,14 @@
                              each time a read from it returns data
      KIVTEST_FAIL_OPEN=TEXT  opening a path that contains TEXT fails (EACCES)
      KIVTEST_FAIL_READ_AT=N  a read from a regular file that starts at byte N
-                             or later fails (EIO)
+                             or later, before its end, fails (EIO)
      KIVTEST_FAIL_CLOSE=TEXT closing a file whose path contains TEXT fails
                              (EIO); the descriptor is closed all the same, as
                              Linux does
      KIVTEST_FAIL_ALLOC=N    allocating exactly N bytes (malloc, or calloc of
-                             one block) fails (ENOMEM) */
+                             one block) fails (ENOMEM); only the build of this
+                             file with KIV_SHIM_ALLOCATION (kiv_alloc_shim),
+                             outside the sanitizers */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -100,7 +102,10 @@ ssize_t read(int fd, void* buffer, size_t count) {
   if (!real_read) *(void**)&real_read = dlsym(RTLD_NEXT, "read");
   const char* from = getenv("KIVTEST_FAIL_READ_AT");
   struct stat st;
-  if (from && fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= atoll(from)) {
+  off_t at;
+  /* A read at the end of the file still finds the end: only bytes fail. */
+  if (from && fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (at = lseek(fd, 0, SEEK_CUR)) >= atoll(from) &&
+      at < st.st_size) {
     errno = EIO;
     return -1;
   }
@@ -129,9 +134,11 @@ int close(int fd) {
   return real_close(fd);
 }
 
-/* Under the sanitizers the next malloc is theirs.  dlsym may itself allocate
-   before it has found it: those first requests are served from a small arena
-   that is never freed. */
+#ifdef KIV_SHIM_ALLOCATION
+/* Built apart (kiv_alloc_shim): the sanitizers' runtime keeps its own heap,
+   which a preloaded malloc must not stand in front of.  dlsym may itself
+   allocate before it has found the next malloc or calloc: those first requests
+   are served from a small arena that is never freed. */
 static char arena[4096];
 static size_t arena_used;
 
@@ -179,3 +186,4 @@ void free(void* block) {
   if (!real_free) *(void**)&real_free = dlsym(RTLD_NEXT, "free");
   real_free(block);
 }
+#endif
