@@ -23,7 +23,7 @@ class Faults : public E2e {
     for (int i = 0; i < 40000; i++) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
     Put("data/stored.bin", Noise(200000, 1));
     Put("data/z_packed.txt", text);
-    Pack({"--sfx", "setup", "data"});
+    Pack({"--sfx", "--no-solid", "setup", "data"});
   }
 
   // Runs a program in out/ with the fault library asked for one failure.

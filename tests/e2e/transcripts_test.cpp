@@ -59,7 +59,7 @@ TEST_F(Transcripts, PackedTree) {
   chmod(Path("data/sub/b.bin").c_str(), 04755);
   Folder("data/sub", 0755, when);
   Folder("data", 0750, when);
-  Pack({"--sfx", "--level", "3", "setup", "data"}, "", fixed_place);
+  Pack({"--sfx", "--level", "3", "--no-solid", "setup", "data"}, "", fixed_place);
   ExpectTranscript("packed_list", Path("setup"), {"-v"}, 0);
   ExpectTranscript("packed_test", Path("setup"), {"-t"}, 0);
   ExpectTranscript("packed_extract", Path("setup"), {}, 0);
