@@ -30,13 +30,13 @@ static void ShowStoredArchiveComment(unsigned size) {
   work_buffers.search_buffer = static_cast<unsigned char*>(AllocateMemory(size == 0 ? 1 : size));
   unsigned char* text = work_buffers.search_buffer;
   if (text == nullptr) {
-    PrintMessage(117);
+    PrintMessage(NotEnoughMemory);
     return;
   }
   int r = ReadBytes(a.archive_file, text, size);
   unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
   if (!CrcMatches16(Crc32Update(CrcStart, text, got), a.comment.data_crc) || got != size)
-    ConsolePrint("\n%s", GetMessageText(161));
+    ConsolePrint("\n%s", GetMessageText(BrokenComment));
   else
     DisplayComment(text, static_cast<int>(size));
   ReleaseMemory(work_buffers.search_buffer);
@@ -47,7 +47,7 @@ static void ShowPackedArchiveComment(unsigned size) {
   ArchiveState& a = archive_state;
   work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
   if (work_buffers.window == nullptr) {
-    PrintMessage(117);
+    PrintMessage(NotEnoughMemory);
     return;
   }
   UnpackIo& io = unpack_io;
@@ -66,7 +66,7 @@ static void ShowPackedArchiveComment(unsigned size) {
   // the decoder finishes.  Bounded decoding may stop a damaged one early, and
   // then its checksum fails.
   if (!CrcMatches16(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr)
-    ConsolePrint("\n%s", GetMessageText(161));
+    ConsolePrint("\n%s", GetMessageText(BrokenComment));
   else  // the text lies in the window, which is the comment's own until released
     DisplayComment(work_buffers.window + (io.last_chunk - work_buffers.window), static_cast<int>(io.last_chunk_size));
   ReleaseMemory(work_buffers.window);
@@ -80,7 +80,7 @@ void ShowArchiveComment() {
   if (ReadCommentHeader()) {
     const CommentHeader& c = a.comment;
     if (!CrcMatches16(a.header_crc, c.head_crc)) {
-      ConsolePrint("\n%s\n", GetMessageText(160));
+      ConsolePrint("\n%s\n", GetMessageText(BrokenCommentHeader));
     } else {
       unsigned size = static_cast<std::uint16_t>(c.head_size - CommentHeaderSize);
       ConsolePrint("\n");
@@ -102,7 +102,7 @@ void ShowEntryComment() {
   const CommentHeader& c = a.comment;
   if (ReadCommentHeader()) {
     if (!CrcMatches16(a.header_crc, c.head_crc)) {
-      ConsolePrint("\n%s", GetMessageText(160));
+      ConsolePrint("\n%s", GetMessageText(BrokenCommentHeader));
     } else if (c.unp_ver <= SupportedVersion && c.method <= StoredMethod) {
       // A comment larger than its buffer is not read past the buffer's end: its
       // checksum then fails and it is reported as broken.
@@ -113,7 +113,7 @@ void ShowEntryComment() {
       // sequence that the archive comment would be refused for: a listing must
       // not redefine the user's keys.
       if (got != c.unp_size || !CrcMatches16(Crc32Update(CrcStart, text, got), c.data_crc))
-        ConsolePrint("\n%s", GetMessageText(163));
+        ConsolePrint("\n%s", GetMessageText(BrokenEntryComment));
       else if (!ScreenComment(text, static_cast<int>(got)))
         WriteConsoleRaw(reinterpret_cast<const char*>(text), FilterComment(text, static_cast<int>(got)));
     }
@@ -128,7 +128,7 @@ void DisplayComment(unsigned char* text, int length) {
     length = static_cast<int>(static_cast<const unsigned char*>(end) - text);
   if (ScreenComment(text, length)) return;
   WriteConsoleRaw(reinterpret_cast<const char*>(text), FilterComment(text, length));
-  PrintMessage(162);
+  PrintMessage(PressEnterOrQuit);
   char line[LineCapacity];
   ReadConsoleLine(line);
   if (UpperOem(static_cast<unsigned char>(line[0])) == 'Q') AbortRun(NoMessage, UserBreak);

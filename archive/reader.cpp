@@ -15,7 +15,7 @@ void OpenArchiveFile() {
   ArchiveState& a = archive_state;
   a.archive_file = OpenFile(a.archive_name, "rb");
   if (a.archive_file == 0) {
-    PrintMessage(126, a.archive_name);
+    PrintMessage(CannotOpen, a.archive_name);
     AbortRun(NoMessage, OpenError);
   }
 }
@@ -124,7 +124,7 @@ ArchiveKind DetectArchive() {
     a.kind = (a.main.head_flags & ArcVolume) ? VolumeArchive : SfxArchive;
   }
   if (!CrcMatches(a.header_crc, a.main.head_crc)) {
-    ConsolePrint("\n\n%s", GetMessageText(158));
+    ConsolePrint("\n\n%s", GetMessageText(BrokenArchiveHeader));
     a.main_broken = true;
   }
   a.solid = (a.main.head_flags & ArcSolid) != 0;
@@ -135,7 +135,7 @@ ArchiveKind DetectArchive() {
 ArchiveKind RequireArchive() {
   ArchiveState& a = archive_state;
   if (DetectArchive() == NoArchive) {
-    PrintMessage(110, a.archive_name);
+    PrintMessage(BadArchive, a.archive_name);
     AbortRun(NoMessage, FatalError);
   }
   if (a.main_broken) AbortRun(NoMessage, CrcError);
@@ -169,7 +169,7 @@ int NextBlock(bool report_sub_blocks) {
       a.next_block_pos = static_cast<std::int32_t>(next);
       if (a.next_block_pos <= a.block_pos) return 0;
     } else {
-      if (FileLength(a.archive_file) < a.next_block_pos) ConsolePrint("\n%s", GetMessageText(174));
+      if (FileLength(a.archive_file) < a.next_block_pos) ConsolePrint("\n%s", GetMessageText(UnexpectedEnd));
       break;
     }
     if (e.head_type == FileBlock || (report_sub_blocks && e.head_type == SubBlock)) break;
@@ -181,7 +181,7 @@ int NextBlock(bool report_sub_blocks) {
     int got = ReadBytes(a.archive_file, e.name, e.name_size);
     e.name[got < 0 ? 0 : got] = '\0';
     a.header_crc = Crc32Update(a.header_crc, e.name, got < 0 ? 0 : static_cast<unsigned>(got));
-    if (!CrcMatches(a.header_crc, e.head_crc)) ConsolePrint("\n%s - %s\n", ShownName(e.name), GetMessageText(159));
+    if (!CrcMatches(a.header_crc, e.head_crc)) ConsolePrint("\n%s - %s\n", ShownName(e.name), GetMessageText(BrokenEntryHeader));
     NormalizeEntry();
     return r + e.name_size;
   }

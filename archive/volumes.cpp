@@ -65,36 +65,36 @@ bool SwitchToNextVolume(bool show_continue) {
   const EntryHeader& finished = a.entry;
   if ((run_state.command == 'X' || run_state.command == 'T') && finished.unp_ver >= SupportedVersion &&
       finished.file_crc != 0xFFFFFFFF && ~io.packed_crc != finished.file_crc)
-    PrintMessage(175, ShownName(finished.name), a.archive_name);
+    PrintMessage(VolumeDataCrcFailed, ShownName(finished.name), a.archive_name);
   if (!AdvanceVolumeName()) {
     // A name too long to take the volume digits names no further volume.
-    PrintMessage(120, a.archive_name);
+    PrintMessage(VolumeNotFound, a.archive_name);
     return false;
   }
   while ((a.archive_file = OpenFile(a.archive_name, "rb")) == 0) {
     if (a.drive_index == -1 || !IsRemovableDrive(a.drive_index)) {
-      PrintMessage(120, a.archive_name);
+      PrintMessage(VolumeNotFound, a.archive_name);
       return false;
     }
     AskInsertDisk();
   }
   io.archive_in = a.archive_file;
   if (DetectArchive() == NoArchive) {
-    PrintMessage(110, a.archive_name);
+    PrintMessage(BadArchive, a.archive_name);
     return false;
   }
-  if (run_state.command == 'T') PrintMessage(123, a.archive_name);
-  else if (run_state.command == 'X') PrintMessage(124, a.archive_name);
+  if (run_state.command == 'T') PrintMessage(TestingVolume, a.archive_name);
+  else if (run_state.command == 'X') PrintMessage(ExtractingVolume, a.archive_name);
   SkipMainHeaderRest();
   // The continuing part is the volume's first file block.  A volume without
   // one continues nothing: taking the previous part's header for it would
   // read that part again.
   if (NextBlock(false) == 0) {
-    PrintMessage(110, a.archive_name);
+    PrintMessage(BadArchive, a.archive_name);
     return false;
   }
   ConvertHostAttributes();
-  if (show_continue) PrintMessage(148, ShownName(a.entry.name));
+  if (show_continue) PrintMessage(ContinuedEntryLine, ShownName(a.entry.name));
   io.more_volumes = a.entry.head_flags & EntryToNext;
   FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - a.entry.pack_size),
            SeekBegin);
@@ -104,8 +104,8 @@ bool SwitchToNextVolume(bool show_continue) {
 }
 
 void AskInsertDisk() {
-  PrintMessage(122, archive_state.archive_name);
+  PrintMessage(InsertDisk, archive_state.archive_name);
   // Quitter, or no answer that can ever be read: the run ends.
-  int choice = AskChoice(GetMessageText(103));
+  int choice = AskChoice(GetMessageText(AnswersContinueQuit));
   if (choice == 2 || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
 }

@@ -67,8 +67,8 @@ static void ObtainPassword(ExtractCounts& counts) {
     return;
   }
   if (counts.password_mode != Confirm) return;
-  PrintMessage(141, ShownName(a.entry.name));
-  int choice = AskChoice(GetMessageText(101));
+  PrintMessage(UseCurrentPassword, ShownName(a.entry.name));
+  int choice = AskChoice(GetMessageText(AnswersYesNoAll));
   if (choice == 2) {
     if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
   } else if (choice == 3) {
@@ -101,7 +101,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     outside = MakeRelativePath(e.name, output_path);
     proceed = !decode_only;
     if (e.unp_ver != SupportedVersion) {
-      PrintMessage(127, ShownName(e.name));
+      PrintMessage(UnknownMethod, ShownName(e.name));
       proceed = false;
       SetWarning(counts);
     }
@@ -111,13 +111,13 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     }
     if (e.attr & AttrDirectory) {
       if (decode_only) {
-        PrintMessage(142, ShownName(e.name));
+        PrintMessage(OmitFolderLine, ShownName(e.name));
       } else {
         counts.processed_count++;
         if (!extracting) {
-          PrintMessage(143, ShownName(e.name));
+          PrintMessage(TestFolderLine, ShownName(e.name));
         } else if (outside) {
-          PrintMessage(149, ShownName(e.name));
+          PrintMessage(CannotCreateFolder, ShownName(e.name));
           run_state.exit_code = Warning;
         } else {
           ExtractDirectoryEntry(output_path, e.attr);
@@ -132,7 +132,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
       run_state.output_file = outside ? 0 : CreateOutputFile(output_path, &skipped);
       if (run_state.output_file == 0) {
         if (!skipped) {
-          PrintMessage(125, ShownName(output_path));
+          PrintMessage(CannotCreate, ShownName(output_path));
           SetWarning(counts);
         }
         proceed = false;
@@ -148,9 +148,9 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   }
   if (proceed) {
     if (!decode_only) counts.processed_count++;
-    if (decode_only) PrintMessage(145, ShownName(e.name));
-    else if (extracting) PrintMessage(147, ShownName(output_path));
-    else PrintMessage(146, ShownName(e.name));
+    if (decode_only) PrintMessage(OmitEntryLine, ShownName(e.name));
+    else if (extracting) PrintMessage(ExtractEntryLine, ShownName(output_path));
+    else PrintMessage(TestEntryLine, ShownName(e.name));
 
     const bool encrypted = (e.head_flags & EntryEncrypted) != 0;
     io.unpacked_crc = CrcStart;
@@ -172,10 +172,10 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     bool crc_failed = false;
     if (!decode_only) {
       if (~io.unpacked_crc == e.file_crc) {
-        PrintMessage(128);
+        PrintMessage(EntryOk);
       } else {
-        if (encrypted) PrintMessage(150, ShownName(e.name));
-        else ConsolePrint("\n%-20s - %s", ShownName(e.name), GetMessageText(138));
+        if (encrypted) PrintMessage(EncryptedCrcFailed, ShownName(e.name));
+        else ConsolePrint("\n%-20s - %s", ShownName(e.name), GetMessageText(CrcFailed));
         run_state.exit_code = CrcError;
         counts.error_count++;
         crc_failed = true;
@@ -184,7 +184,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     if (io.output_mode == TestOutput) {
       io.output_mode = WriteOutput;
     } else if (!FinishOutputFile(run_state.output_file, output_path, crc_failed)) {
-      PrintMessage(125, ShownName(output_path));
+      PrintMessage(CannotCreate, ShownName(output_path));
       SetWarning(counts);
     }
   }
@@ -196,7 +196,7 @@ void RunExtract() {
   ArchiveState& a = archive_state;
   OpenArchiveFile();
   RequireArchive();
-  PrintMessage(run_state.command == 'T' ? 139 : 140, a.archive_name);
+  PrintMessage(run_state.command == 'T' ? TestingArchive : ExtractingArchive, a.archive_name);
   ShowArchiveComment();
   work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
   if (work_buffers.window == nullptr) AbortRun(Memory, MemoryError);
@@ -223,12 +223,12 @@ void RunExtract() {
   work_buffers.window = nullptr;
   CloseFileOrAbort(a.archive_file);
   if (counts.processed_count == 0) {
-    PrintMessage(152);
+    PrintMessage(NothingToExtract);
     run_state.exit_code = Warning;
   } else if (counts.error_count == 0) {
-    PrintMessage(153);
+    PrintMessage(AllOk);
   } else {
-    PrintMessage(154, counts.error_count);
+    PrintMessage(ErrorTotal, counts.error_count);
   }
   if (counts.password_mode != NotAsked) WipePassword();
 }

@@ -98,16 +98,16 @@ void RunList() {
     SkipMainHeaderRest();
 
     ConsolePrint("\n");
-    if (a.solid) PrintMessage(164);
-    if (a.sfx_offset > 0) PrintMessage(165);
-    if (a.kind == VolumeArchive) PrintMessage(a.solid ? 166 : 167);
-    else PrintMessage(a.solid ? 168 : 169);
+    if (a.solid) PrintMessage(ListSolid);
+    if (a.sfx_offset > 0) PrintMessage(ListSfx);
+    if (a.kind == VolumeArchive) PrintMessage(a.solid ? ListVolumeLower : ListVolumeTitle);
+    else PrintMessage(a.solid ? ListArchiveLower : ListArchiveTitle);
     ConsolePrint(" %s\n", a.archive_name);
 
     while (NextBlock(false) > 0) {
       if (!header_shown) {
-        PrintMessage(170);
-        PrintMessage(172);
+        PrintMessage(ListNameColumns);
+        PrintMessage(ListFigureColumns);
         PrintRule();
         header_shown = true;
       }
@@ -128,7 +128,7 @@ void RunList() {
       grand.unpacked_total += volume.unpacked_total;
       grand.packed_total += volume.packed_total;
     } else {
-      PrintMessage(173);
+      PrintMessage(ListNoFile);
     }
     volume_count++;
     if (!(a.entry.head_flags & EntryToNext) || !SwitchToNextVolume(false)) break;

@@ -18,8 +18,8 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
   // A link at the name counts as a file there: it is asked about, and replaced
   // itself, never written through.
   while (NameTaken(path) && !run_state.overwrite_all) {
-    PrintMessage(155, ShownName(path));
-    int choice = AskChoice(GetMessageText(102));
+    PrintMessage(AlreadyExists, ShownName(path));
+    int choice = AskChoice(GetMessageText(AnswersOverwrite));
     if (choice == 1) break;
     if (choice == 2 || choice == NoAnswer) {  // no answer can be read: the file is kept
       *skipped = true;
@@ -30,7 +30,7 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
       break;
     }
     if (choice == 4) {
-      PrintMessage(157);
+      PrintMessage(EnterNewName);
       bool end_of_input;
       ReadConsoleLine(path, &end_of_input);
       if (end_of_input) {
@@ -54,7 +54,7 @@ void CreatePathTo(char* path) {
   for (char* p = path; *p != '\0'; p++) {
     if (!IsPathSeparator(*p)) continue;
     *p = '\0';
-    if (MakeDirectory(path, ParentDirectoryAttributes, 0) == 0) PrintMessage(144, ShownName(path));
+    if (MakeDirectory(path, ParentDirectoryAttributes, 0) == 0) PrintMessage(CreatedFolderLine, ShownName(path));
     *p = '\\';
   }
 }
@@ -66,11 +66,11 @@ void ExtractDirectoryEntry(char* path, std::uint32_t attributes) {
     CreatePathTo(path);
     r = MakeDirectory(path, attributes, unix_mode);
     if (r == -1 && !LastErrorIsAlreadyExists()) {
-      PrintMessage(149, ShownName(path));
+      PrintMessage(CannotCreateFolder, ShownName(path));
       run_state.exit_code = Warning;
     }
   }
-  if (r == 0) PrintMessage(144, ShownName(path));
+  if (r == 0) PrintMessage(CreatedFolderLine, ShownName(path));
 }
 
 void SetOutputFileTime(FileHandle file) { SetFileDosTime(file, archive_state.entry.ftime); }

@@ -1,6 +1,8 @@
 // Console output and the message catalogue.
 #pragma once
 
+#include "resources/catalogue.h"
+
 using MessageId = int;
 
 int ConsolePrint(const char* format, ...);

@@ -73,7 +73,7 @@ static const char* BaseName(const char* name) {
 bool AskPassword(const char* entry_name) {
   // Two catalogue texts and a name: far below the formatter's limit.
   char prompt[FormatLimit];
-  FormatText(prompt, "\n%s%s%s: ", GetMessageText(111), GetMessageText(112), ShownName(BaseName(entry_name)));
+  FormatText(prompt, "\n%s%s%s: ", GetMessageText(EnterPassword), GetMessageText(PasswordFor), ShownName(BaseName(entry_name)));
   ReadHiddenLine(run_state.password, prompt);
   if (run_state.password[0] != '\0') return true;
   WipePassword();

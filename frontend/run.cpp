@@ -29,7 +29,7 @@ Command SelectCommand(const char* command_line) {
 }
 
 void ShowHelp() {
-  static const MessageId help[] = {105, 106, 107, 108, 109};
+  static const MessageId help[] = {HelpTitle, HelpCommands, HelpExtract, HelpTest, HelpList};
   for (MessageId id : help) ConsolePrint("%s", GetMessageText(id));
   ConsolePrint("\n");
 }

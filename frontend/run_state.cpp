@@ -43,8 +43,11 @@ void ReleaseState(unsigned flags) {
 
 void AbortRun(ErrorKind kind, int exit_code) {
   if (kind != NoMessage) {
-    MessageId id = kind == Write ? 113 : kind == Read ? 114 : kind == Close ? 116 : 117;
-    ConsolePrint("\n%s\n%s\n", GetMessageText(id), GetMessageText(119));
+    MessageId id = kind == Write   ? WriteErrorText
+                   : kind == Read  ? ReadErrorText
+                   : kind == Close ? CloseErrorText
+                                   : NotEnoughMemory;
+    ConsolePrint("\n%s\n%s\n", GetMessageText(id), GetMessageText(ProgramEnded));
   }
   ReleaseState(FreeBuffers | CloseFiles);
   EndProcess(exit_code);

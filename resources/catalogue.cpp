@@ -6,7 +6,7 @@ struct CatalogueEntry {
   const char* text;
 };
 constexpr CatalogueEntry catalogue[] = {
-#define KIV_MESSAGE(id, text) {id, text},
+#define KIV_MESSAGE(id, name, text) {id, text},
 #include "resources/messages.def"
 #undef KIV_MESSAGE
 };
