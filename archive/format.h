@@ -26,6 +26,34 @@ constexpr int EntryHeaderSize = 32;
 constexpr int CommentHeaderSize = 13;
 constexpr int BlockHeaderSize = 7;  // head_crc, head_type, head_flags, head_size
 
+// Where each field stands in a header's byte image, from the block's first
+// byte: the one description of the layout that readers and writers share.
+enum HeaderFieldAt : int {
+  HeadCrcAt = 0,
+  HeadTypeAt = 2,
+  HeadFlagsAt = 3,
+  HeadSizeAt = 5,
+  DataSizeAt = 7,  // after any block header with HasDataSize: the size of its data
+  // Main header.
+  MainReserved16At = 7,
+  MainReserved32At = 9,
+  // File header; pack_size is the data size.
+  PackSizeAt = 7,
+  UnpSizeAt = 11,
+  HostOsAt = 15,
+  FileCrcAt = 16,
+  FileTimeAt = 20,
+  UnpVerAt = 24,
+  MethodAt = 25,
+  NameSizeAt = 26,
+  AttrAt = 28,
+  // Comment header.
+  CommentUnpSizeAt = 7,
+  CommentUnpVerAt = 9,
+  CommentMethodAt = 10,
+  CommentDataCrcAt = 11,
+};
+
 // Any block: a 32-bit data size follows at offset 7, and that many bytes follow the header.
 constexpr std::uint16_t HasDataSize = 0x8000;
 

@@ -36,10 +36,10 @@ static unsigned char comment_image[CommentHeaderSize];
 
 static void DecodeCommon(const unsigned char* p, std::uint16_t& crc, std::uint8_t& type, std::uint16_t& flags,
                          std::uint16_t& size) {
-  crc = GetLe16(p);
-  type = p[2];
-  flags = GetLe16(p + 3);
-  size = GetLe16(p + 5);
+  crc = GetLe16(p + HeadCrcAt);
+  type = p[HeadTypeAt];
+  flags = GetLe16(p + HeadFlagsAt);
+  size = GetLe16(p + HeadSizeAt);
 }
 
 int ReadFixedHeader(BlockType type) {
@@ -48,32 +48,32 @@ int ReadFixedHeader(BlockType type) {
   unsigned size = type == FileBlock ? EntryHeaderSize : MainHeaderSize;
   int r = ReadBytes(a.archive_file, image, size);
   if (r < 0) r = 0;
-  a.header_crc = Crc32Update(CrcStart, image + 2, size - 2);
+  a.header_crc = Crc32Update(CrcStart, image + HeadTypeAt, size - HeadTypeAt);
   if (type == MainBlock) {
     MainHeader& m = a.main;
     DecodeCommon(image, m.head_crc, m.head_type, m.head_flags, m.head_size);
-    m.reserved16 = GetLe16(image + 7);
-    m.reserved32 = GetLe32(image + 9);
+    m.reserved16 = GetLe16(image + MainReserved16At);
+    m.reserved32 = GetLe32(image + MainReserved32At);
   } else if (type == FileBlock) {
     EntryHeader& e = a.entry;
     DecodeCommon(image, e.head_crc, e.head_type, e.head_flags, e.head_size);
-    e.pack_size = GetLe32(image + 7);
-    e.unp_size = GetLe32(image + 11);
-    e.host_os = image[15];
-    e.file_crc = GetLe32(image + 16);
-    e.ftime = GetLe32(image + 20);
-    e.unp_ver = image[24];
-    e.method = image[25];
-    e.name_size = GetLe16(image + 26);
-    e.attr = GetLe32(image + 28);
+    e.pack_size = GetLe32(image + PackSizeAt);
+    e.unp_size = GetLe32(image + UnpSizeAt);
+    e.host_os = image[HostOsAt];
+    e.file_crc = GetLe32(image + FileCrcAt);
+    e.ftime = GetLe32(image + FileTimeAt);
+    e.unp_ver = image[UnpVerAt];
+    e.method = image[MethodAt];
+    e.name_size = GetLe16(image + NameSizeAt);
+    e.attr = GetLe32(image + AttrAt);
     e.unix_mode = 0;
   } else {
     CommentHeader& c = a.comment;
     DecodeCommon(image, c.head_crc, c.head_type, c.head_flags, c.head_size);
-    c.unp_size = GetLe16(image + 7);
-    c.unp_ver = image[9];
-    c.method = image[10];
-    c.data_crc = GetLe16(image + 11);
+    c.unp_size = GetLe16(image + CommentUnpSizeAt);
+    c.unp_ver = image[CommentUnpVerAt];
+    c.method = image[CommentMethodAt];
+    c.data_crc = GetLe16(image + CommentDataCrcAt);
   }
   return r;
 }

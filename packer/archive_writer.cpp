@@ -21,13 +21,13 @@
 #include "packer/output_file.h"
 #include "packer/progress.h"
 
+std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t covered) {
+  return static_cast<std::uint16_t>(~Crc32Update(CrcStart, bytes.data() + HeadTypeAt, covered - HeadTypeAt));
+}
+
 namespace {
 
 constexpr int FileDictionary = 4;  // the 1 MB window
-
-std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t covered) {
-  return static_cast<std::uint16_t>(~Crc32Update(CrcStart, bytes.data() + 2, covered - 2));
-}
 
 // The self-extractor reads positions in a volume as signed 32-bit numbers.
 constexpr std::uint64_t VolumeLimit = 0x7FFFFFFF;
@@ -159,10 +159,10 @@ void Encipher(std::vector<unsigned char>& data, const std::string& password) {
 std::vector<unsigned char> MainHeaderBytes(std::uint16_t flags, const std::vector<unsigned char>& comment_block) {
   std::vector<unsigned char> h(MainHeaderSize, 0);
   if (!comment_block.empty()) flags |= ArcComment;
-  h[2] = MainBlock;
-  PutLe16(&h[3], flags);
-  PutLe16(&h[5], static_cast<std::uint32_t>(MainHeaderSize + comment_block.size()));
-  PutLe16(&h[0], HeaderCrc(h, MainHeaderSize));
+  h[HeadTypeAt] = MainBlock;
+  PutLe16(&h[HeadFlagsAt], flags);
+  PutLe16(&h[HeadSizeAt], static_cast<std::uint32_t>(MainHeaderSize + comment_block.size()));
+  PutLe16(&h[HeadCrcAt], HeaderCrc(h, MainHeaderSize));
   h.insert(h.end(), comment_block.begin(), comment_block.end());
   return h;
 }
@@ -181,13 +181,13 @@ std::vector<unsigned char> CommentBlockBytes(const std::vector<unsigned char>& t
     }
   }
   std::vector<unsigned char> h(CommentHeaderSize, 0);
-  h[2] = CommentBlock;
-  PutLe16(&h[5], static_cast<std::uint32_t>(CommentHeaderSize + data.size()));
-  PutLe16(&h[7], static_cast<std::uint32_t>(text.size()));
-  h[9] = SupportedVersion;
-  h[10] = method;
-  PutLe16(&h[11], ~Crc32Update(CrcStart, text.data(), text.size()));
-  PutLe16(&h[0], HeaderCrc(h, CommentHeaderSize));
+  h[HeadTypeAt] = CommentBlock;
+  PutLe16(&h[HeadSizeAt], static_cast<std::uint32_t>(CommentHeaderSize + data.size()));
+  PutLe16(&h[CommentUnpSizeAt], static_cast<std::uint32_t>(text.size()));
+  h[CommentUnpVerAt] = SupportedVersion;
+  h[CommentMethodAt] = method;
+  PutLe16(&h[CommentDataCrcAt], ~Crc32Update(CrcStart, text.data(), text.size()));
+  PutLe16(&h[HeadCrcAt], HeaderCrc(h, CommentHeaderSize));
   h.insert(h.end(), data.begin(), data.end());
   return h;
 }
@@ -198,20 +198,20 @@ std::vector<unsigned char> EntryHeaderBytes(std::uint16_t flags, std::uint32_t p
                                             std::uint32_t attr, const std::vector<unsigned char>& comment_block) {
   std::vector<unsigned char> h(EntryHeaderSize + name.size(), 0);
   if (!comment_block.empty()) flags |= EntryHasComment;
-  h[2] = FileBlock;
-  PutLe16(&h[3], flags | HasDataSize);
-  PutLe16(&h[5], static_cast<std::uint32_t>(EntryHeaderSize + name.size() + comment_block.size()));
-  PutLe32(&h[7], pack_size);
-  PutLe32(&h[11], unp_size);
-  h[15] = host_os;
-  PutLe32(&h[16], file_crc);
-  PutLe32(&h[20], ftime);
-  h[24] = unp_ver;
-  h[25] = method;
-  PutLe16(&h[26], static_cast<std::uint32_t>(name.size()));
-  PutLe32(&h[28], attr);
+  h[HeadTypeAt] = FileBlock;
+  PutLe16(&h[HeadFlagsAt], flags | HasDataSize);
+  PutLe16(&h[HeadSizeAt], static_cast<std::uint32_t>(EntryHeaderSize + name.size() + comment_block.size()));
+  PutLe32(&h[PackSizeAt], pack_size);
+  PutLe32(&h[UnpSizeAt], unp_size);
+  h[HostOsAt] = host_os;
+  PutLe32(&h[FileCrcAt], file_crc);
+  PutLe32(&h[FileTimeAt], ftime);
+  h[UnpVerAt] = unp_ver;
+  h[MethodAt] = method;
+  PutLe16(&h[NameSizeAt], static_cast<std::uint32_t>(name.size()));
+  PutLe32(&h[AttrAt], attr);
   std::copy(name.begin(), name.end(), h.begin() + EntryHeaderSize);
-  PutLe16(&h[0], HeaderCrc(h, h.size()));
+  PutLe16(&h[HeadCrcAt], HeaderCrc(h, h.size()));
   h.insert(h.end(), comment_block.begin(), comment_block.end());
   return h;
 }

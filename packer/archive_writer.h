@@ -11,6 +11,10 @@
 bool WriteArchive(const PackOptions& options, const std::vector<PackEntry>& entries, const std::string& password,
                   PackSummary& summary, std::string& message);
 
+// The checksum of a header image: the low 16 bits of the complemented CRC-32
+// of its first covered bytes after the checksum itself.
+std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t covered);
+
 // The bytes of one header, checksum included; exposed for tests that build
 // archives no packer should write.
 std::vector<unsigned char> MainHeaderBytes(std::uint16_t flags, const std::vector<unsigned char>& comment_block);

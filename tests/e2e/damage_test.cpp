@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/format.h"
 #include "e2e_common.h"
 
 namespace {
@@ -208,8 +209,7 @@ TEST_P(Damage, EveryCutAndEveryInvertedByteEndsCleanly) {
     std::string archive = volumes[0].bytes.substr(volumes[0].archive_start);
     std::vector<std::size_t> entries = EntryOffsets(archive);
     ASSERT_FALSE(entries.empty());
-    std::size_t head_size = static_cast<unsigned char>(archive[entries.back() + 5]) |
-                            static_cast<unsigned char>(archive[entries.back() + 6]) << 8;
+    std::size_t head_size = GetLe16(reinterpret_cast<const unsigned char*>(archive.data()) + entries.back() + HeadSizeAt);
     ASSERT_NE(static_cast<unsigned char>(archive[entries.back() + head_size]) & 0x80, 0) << "packed as audio";
   }
 

@@ -51,8 +51,8 @@ class Faults : public E2e {
     EXPECT_FALSE(entries.empty());
     if (entries.empty()) return 0;
     const unsigned char* h = reinterpret_cast<const unsigned char*>(program.data()) + entries.back();
-    std::size_t head_size = h[5] | h[6] << 8;
-    std::size_t pack_size = h[7] | h[8] << 8 | h[9] << 16 | static_cast<std::size_t>(h[10]) << 24;
+    std::size_t head_size = GetLe16(h + HeadSizeAt);
+    std::size_t pack_size = GetLe32(h + PackSizeAt);
     return entries.back() + head_size + pack_size / 2;
   }
 

@@ -44,12 +44,12 @@ std::string EntryBlock(const BuiltEntry& e) {
 
 std::string OtherBlock(std::uint8_t type, const std::string& data, bool with_data_size) {
   BuildCrcTable();
-  std::vector<unsigned char> h(with_data_size ? 11 : 7, 0);
-  h[2] = type;
-  PutLe16(&h[3], with_data_size ? HasDataSize : 0);
-  PutLe16(&h[5], static_cast<std::uint32_t>(h.size()));
-  if (with_data_size) PutLe32(&h[7], static_cast<std::uint32_t>(data.size()));
-  PutLe16(&h[0], ~Crc32Update(CrcStart, h.data() + 2, h.size() - 2));
+  std::vector<unsigned char> h(with_data_size ? DataSizeAt + 4 : BlockHeaderSize, 0);
+  h[HeadTypeAt] = type;
+  PutLe16(&h[HeadFlagsAt], with_data_size ? HasDataSize : 0);
+  PutLe16(&h[HeadSizeAt], static_cast<std::uint32_t>(h.size()));
+  if (with_data_size) PutLe32(&h[DataSizeAt], static_cast<std::uint32_t>(data.size()));
+  PutLe16(&h[HeadCrcAt], HeaderCrc(h, h.size()));
   return Bytes(h) + (with_data_size ? data : "");
 }
 
@@ -69,18 +69,18 @@ std::string SfxOf(const std::string& archive) { return ModuleBytes() + archive; 
 std::vector<std::size_t> EntryOffsets(const std::string& archive) {
   std::vector<std::size_t> offsets;
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(archive[i]); };
+  auto le16 = [&](std::size_t i) { return GetLe16(reinterpret_cast<const unsigned char*>(archive.data()) + i); };
+  auto le32 = [&](std::size_t i) { return GetLe32(reinterpret_cast<const unsigned char*>(archive.data()) + i); };
   std::size_t pos = archive.find(MarkerBytes());
   if (pos == std::string::npos) return offsets;
   pos += MarkerBytes().size();
-  pos += at(pos + 5) | at(pos + 6) << 8;  // the main header
-  while (pos + 7 <= archive.size()) {
-    std::size_t size = at(pos + 5) | at(pos + 6) << 8;
-    bool has_data = (at(pos + 4) & 0x80) != 0;
-    std::size_t data = has_data && pos + 11 <= archive.size()
-                           ? (at(pos + 7) | at(pos + 8) << 8 | at(pos + 9) << 16 | static_cast<std::size_t>(at(pos + 10)) << 24)
-                           : 0;
-    if (at(pos + 2) == FileBlock) offsets.push_back(pos);
-    if (size < 7) break;
+  pos += le16(pos + HeadSizeAt);  // the main header
+  while (pos + BlockHeaderSize <= archive.size()) {
+    std::size_t size = le16(pos + HeadSizeAt);
+    bool has_data = (le16(pos + HeadFlagsAt) & HasDataSize) != 0;
+    std::size_t data = has_data && pos + DataSizeAt + 4 <= archive.size() ? le32(pos + DataSizeAt) : 0;
+    if (at(pos + HeadTypeAt) == FileBlock) offsets.push_back(pos);
+    if (size < BlockHeaderSize) break;
     pos += size + data;
   }
   return offsets;
@@ -89,8 +89,9 @@ std::vector<std::size_t> EntryOffsets(const std::string& archive) {
 void FixEntryCrc(std::string& archive, std::size_t offset) {
   BuildCrcTable();
   const unsigned char* h = reinterpret_cast<const unsigned char*>(archive.data()) + offset;
-  std::size_t name_size = h[26] | h[27] << 8;
-  std::uint16_t crc = static_cast<std::uint16_t>(~Crc32Update(CrcStart, h + 2, 30 + name_size));
-  archive[offset] = static_cast<char>(crc & 0xFF);
-  archive[offset + 1] = static_cast<char>(crc >> 8);
+  std::size_t name_size = GetLe16(h + NameSizeAt);
+  std::uint16_t crc =
+      static_cast<std::uint16_t>(~Crc32Update(CrcStart, h + HeadTypeAt, EntryHeaderSize - HeadTypeAt + name_size));
+  archive[offset + HeadCrcAt] = static_cast<char>(crc & 0xFF);
+  archive[offset + HeadCrcAt + 1] = static_cast<char>(crc >> 8);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/format.h"
 #include "support/archive_builder.h"
 #include "support/known_answers.h"
 #include "support/process.h"
@@ -78,11 +79,10 @@ std::string StereoWav() {
 // table set: the first bit of an entry's packed stream says so.
 bool PackedAsAudio(const std::string& archive, const std::string& name) {
   std::size_t at = archive.find(name);
-  constexpr std::size_t NameOffset = 32;  // where the name follows the fixed fields
-  if (at == std::string::npos || at < NameOffset) return false;
-  std::size_t header = at - NameOffset;
-  std::size_t header_size =
-      static_cast<unsigned char>(archive[header + 5]) | static_cast<unsigned char>(archive[header + 6]) << 8;
+  // The name follows the fixed fields.
+  if (at == std::string::npos || at < EntryHeaderSize) return false;
+  std::size_t header = at - EntryHeaderSize;
+  std::size_t header_size = GetLe16(reinterpret_cast<const unsigned char*>(archive.data()) + header + HeadSizeAt);
   return header + header_size < archive.size() && (archive[header + header_size] & 0x80) != 0;
 }
 
