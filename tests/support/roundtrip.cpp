@@ -12,78 +12,18 @@
 #include <random>
 #include <string>
 
-#include "archive/crc32.h"
-#include "archive/reader.h"
-#include "platform/files.h"
-#include "unpack/data_path.h"
-#include "unpack/lz_decoder.h"
-#include "unpack/unpack.h"
+#include "support/unpack_harness_for_tests.h"
 
 namespace roundtrip {
-
-namespace {
-
-struct DecoderMemory {
-  std::vector<unsigned char> input = std::vector<unsigned char>(InputBufferSize);
-  std::vector<unsigned char> window = std::vector<unsigned char>(WindowSize);
-};
-
-DecoderMemory& Memory() {
-  static DecoderMemory* memory = [] {
-    BuildCrcTable();
-    return new DecoderMemory;
-  }();
-  return *memory;
-}
-
-std::string TempName(const char* what) {
-  static int serial = 0;
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/kiv_roundtrip_" + std::to_string(getpid()) + "_" +
-         std::to_string(serial++) + "_" + what;
-}
-
-}  // namespace
 
 static bool use_reference_decoder;
 
 void UseReferenceDecoder(bool reference) { use_reference_decoder = reference; }
 
 std::vector<std::uint8_t> DecodeEntry(const std::vector<std::uint8_t>& stream, std::size_t size, bool solid) {
-  DecoderMemory& memory = Memory();
-  // Another harness may have pointed the decoder at its own input buffer.
-  bit_input.data = memory.input.data();
-  std::string in_name = TempName("in");
-  std::string out_name = TempName("out");
-  {
-    std::ofstream f(in_name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-  }
-  FileHandle in = OpenFile(in_name.c_str(), "rb");
-  FileHandle out = OpenFile(out_name.c_str(), "w+b");
-  archive_state.archive_file = in;
-  archive_state.entry.head_flags = 0;
-  unpack_io = UnpackIo{};
-  unpack_io.packed_left = static_cast<std::uint32_t>(stream.size());
-  unpack_io.unpacked_left = static_cast<std::int32_t>(size);
-  unpack_io.archive_in = in;
-  unpack_io.file_out = out;
-  unpack_io.output_mode = WriteOutput;
-  unpack_io.unpacked_crc = CrcStart;
-  unpack_io.packed_crc = CrcStart;
-  unpack_io.cipher_version = 0;
-  unpack_io.more_volumes = 0;
-  unpack_io.window = memory.window.data();
-  if (use_reference_decoder) UnpackEntryReference(memory.window.data(), solid);
-  else UnpackEntry(memory.window.data(), solid);
-  CloseFile(in);
-  CloseFile(out);
-  archive_state.archive_file = 0;
-  std::ifstream f(out_name, std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  std::remove(in_name.c_str());
-  std::remove(out_name.c_str());
-  return bytes;
+  return kivtest::Unpack(stream, static_cast<std::int32_t>(size), solid,
+                         use_reference_decoder ? kivtest::Decoder::Reference : kivtest::Decoder::Fast)
+      .bytes;
 }
 
 std::vector<std::uint8_t> TextData(std::size_t size, std::uint32_t seed) {

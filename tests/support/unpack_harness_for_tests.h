@@ -1,18 +1,20 @@
 // Runs the decoder on a packed stream held in memory: the stream goes through a
 // temporary file and the data path, as an entry's packed bytes would, and the
-// unpacked bytes come back from a temporary output file.
+// unpacked bytes come back from a temporary output file.  The one harness of
+// the decoder for unit tests, round trips and benchmarks: it owns the buffers
+// the decoder works in.
 #pragma once
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "archive/crc32.h"
 #include "archive/reader.h"
@@ -41,7 +43,9 @@ inline DecoderBuffers& Buffers() {
 
 inline std::string TempPath(const char* what) {
   static int serial = 0;
-  return testing::TempDir() + "kiv_unpack_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + "_" + what;
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr ? dir : "/tmp") + "/kiv_unpack_" + std::to_string(getpid()) + "_" +
+         std::to_string(serial++) + "_" + what;
 }
 
 enum class Decoder { Fast, Reference };
@@ -60,6 +64,8 @@ struct Unpacked {
 inline Unpacked Unpack(const std::vector<std::uint8_t>& stream, std::int32_t size, bool solid,
                        Decoder decoder = Decoder::Fast) {
   DecoderBuffers& buffers = Buffers();
+  // Other code of the test program may have pointed the decoder elsewhere.
+  bit_input.data = buffers.input.data();
   std::string in_name = TempPath("in");
   std::string out_name = TempPath("out");
   {
@@ -68,8 +74,7 @@ inline Unpacked Unpack(const std::vector<std::uint8_t>& stream, std::int32_t siz
   }
   FileHandle in = OpenFile(in_name.c_str(), "rb");
   FileHandle out = OpenFile(out_name.c_str(), "w+b");
-  EXPECT_NE(in, 0u);
-  EXPECT_NE(out, 0u);
+  if (in == 0 || out == 0) throw std::runtime_error("cannot open the harness's temporary files");
 
   archive_state.archive_file = in;
   archive_state.entry.head_flags = 0;
