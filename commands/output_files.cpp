@@ -17,7 +17,8 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
   temp_name[0] = '\0';
   // A link at the name counts as a file there: it is asked about, and replaced
   // itself, never written through.
-  while (NameTaken(path) && !run_state.overwrite_all) {
+  bool taken;
+  while ((taken = NameTaken(path)) && !run_state.overwrite_all) {
     PrintMessage(AlreadyExists, ShownName(path));
     int choice = AskChoice(GetMessageText(AnswersOverwrite));
     if (choice == 1) break;
@@ -40,7 +41,8 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
     }
     if (choice == 5) AbortRun(NoMessage, UserBreak);
   }
-  if (NameIsDevice(path)) AbortRun(Write, WriteError);
+  // A device or a FIFO is never replaced: writing to one is refused, as ever.
+  if (taken && NameIsDevice(path)) AbortRun(Write, WriteError);
   FileHandle file = CreateTemporaryFile(path, temp_name, sizeof run_state.partial_output_name);
   if (file == 0) {
     CreatePathTo(path);
