@@ -138,6 +138,7 @@ void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host) 
     call.input_from = run["stdin"].IsNull() ? InputFrom::Null : InputFrom::Pipe;
     call.input = run["stdin"].text;
     ProgramResult r = RunProgram(call);
+    if (host.launcher_may_fail_to_start && r.status == 1 && r.output.empty() && r.errors.empty()) r = RunProgram(call);
 
     std::string shown = host.console_text(r.output);
     EXPECT_EQ(r.status, static_cast<int>(run["exit"].number)) << shown << r.errors;

@@ -326,6 +326,8 @@ TEST_F(Wine, KnownAnswers) {
   host.module_path = WIN64_MODULE_PATH;
   host.program_name = "setup.exe";
   host.launcher = {WINE64_PATH};
+  // Seen under load: wine64 ended a run with status 1 before the module ran.
+  host.launcher_may_fail_to_start = true;
   host.env = WineEnv();
   host.expected_text = [](const std::string& text, const std::string& program_folder) {
     std::string out = text;
