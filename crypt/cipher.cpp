@@ -28,11 +28,6 @@ static std::uint32_t Substitute(std::uint32_t x) {
   return s[x & 0xFF] | s[(x >> 8) & 0xFF] << 8 | s[(x >> 16) & 0xFF] << 16 | static_cast<std::uint32_t>(s[x >> 24]) << 24;
 }
 
-static void WipeBytes(void* bytes, std::size_t count) {
-  volatile std::uint8_t* p = static_cast<volatile std::uint8_t*>(bytes);
-  while (count--) *p++ = 0;
-}
-
 // Once an entry, and then a few milliseconds at most: built for size.
 [[gnu::cold]] void InitCipher(const char* password) {
   CipherState& c = cipher_state;

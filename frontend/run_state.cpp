@@ -6,8 +6,7 @@
 RunState run_state;
 WorkBuffers work_buffers;
 
-// A volatile walk, so that the wipe is never optimised away as a dead store.
-static void WipeBytes(void* bytes, std::size_t size) {
+void WipeBytes(void* bytes, std::size_t size) {
   volatile unsigned char* p = static_cast<unsigned char*>(bytes);
   for (std::size_t i = 0; i < size; i++) p[i] = 0;
 }

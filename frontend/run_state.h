@@ -63,3 +63,6 @@ void FreeWorkBuffers();
 // Closes a file that may be absent and records it absent; a failed close is fatal.
 void CloseFileOrAbort(FileHandle& file);
 void WipePassword();
+// Zeros size bytes by a volatile walk, so that the wipe of a secret is never
+// optimised away as a dead store.
+void WipeBytes(void* bytes, std::size_t size);
