@@ -79,14 +79,12 @@ void SetOutputFileTime(FileHandle file) { SetFileDosTime(file, archive_state.ent
 
 bool FinishOutputFile(FileHandle& file, const char* path, bool crc_failed) {
   char* temp_name = run_state.partial_output_name;
+  const EntryHeader& e = archive_state.entry;
   SetOutputFileTime(file);
+  if (!crc_failed) SetOpenFileAttributes(file, temp_name, e.attr, e.unix_mode);
   CloseFileOrAbort(file);
   bool placed = false;
-  if (!crc_failed) {
-    const EntryHeader& e = archive_state.entry;
-    SetFileAttributesByName(temp_name, e.attr, e.unix_mode);
-    placed = PlaceTemporaryFile(temp_name, path) == 0;
-  }
+  if (!crc_failed) placed = PlaceTemporaryFile(temp_name, path) == 0;
   if (!placed) DiscardTemporaryFile(temp_name);
   temp_name[0] = '\0';
   return placed || crc_failed;

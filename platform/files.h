@@ -54,7 +54,9 @@ void DiscardTemporaryFile(const char* temp_name);
 // a Unix-like host, with UnixModeValid set, or 0; hosts that keep DOS attributes
 // ignore it.
 constexpr std::uint32_t UnixModeValid = 0x10000;
-int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t unix_mode);
+// Gives the regular file open as file, and named name, these attributes:
+// through the open file where the host can, by name where it cannot.
+void SetOpenFileAttributes(FileHandle file, const char* name, std::uint32_t attributes, std::uint32_t unix_mode);
 int RemoveFile(const char* name);  // 0, or -1 on failure
 
 // 0 when the directory was created, -1 when not; LastErrorIsAlreadyExists then

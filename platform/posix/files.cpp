@@ -7,14 +7,24 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console_io.h"
 #include "platform/files.h"
 #include "platform/posix/host.h"
 
 static int last_error;
+
+// buffer holds FormatLimit bytes.
+static void Format(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatTextV(buffer, format, args);
+  va_end(args);
+}
 
 // Names keep '\' between components; the file system wants '/'.  A name
 // longer than the host takes is made empty, so that it fails as a whole rather
@@ -155,8 +165,16 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
   if (process_tag == 0) process_tag = static_cast<unsigned>(getpid()) * 2654435761u | 1;
   for (int attempt = 0; attempt < 100; attempt++) {
     unsigned tag = process_tag ^ (serial++ * 40503u) ^ static_cast<unsigned>(time(nullptr));
-    int n = std::snprintf(temp_name, capacity, "%.*s.kivsfx-%08x", static_cast<int>(folder), final_name, tag);
-    if (n < 0 || static_cast<unsigned>(n) >= capacity) return 0;
+    // "<folder>.kivsfx-<8 hex digits>", built by hand: the C library's
+    // formatter would bring a quarter of a megabyte of its pages into memory.
+    constexpr char prefix[] = ".kivsfx-";
+    if (folder + sizeof prefix + 8 > capacity) return 0;
+    char* p = temp_name;
+    std::memcpy(p, final_name, folder);
+    std::memcpy(p += folder, prefix, sizeof prefix - 1);
+    p += sizeof prefix - 1;
+    for (int shift = 28; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[tag >> shift & 15];
+    *p = '\0';
     int fd = open(ToHostName(temp_name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       Forget(fd);
@@ -185,7 +203,7 @@ void DiscardTemporaryFile(const char* temp_name) {
 // umask, from the modes a new file or directory gets.  Set-user-id,
 // set-group-id and sticky bits are never applied, and a link is never changed
 // (nor what it points to).
-static void ApplyAttributes(const char* host_name, std::uint32_t attributes, std::uint32_t unix_mode, bool directory) {
+static mode_t ModeOf(std::uint32_t attributes, std::uint32_t unix_mode, bool directory) {
   mode_t mode = directory ? 0777 : 0666;
   if (unix_mode & UnixModeValid) mode = static_cast<mode_t>(unix_mode & 0777);
   else if (attributes & 0x01) mode &= static_cast<mode_t>(~0222);
@@ -193,15 +211,11 @@ static void ApplyAttributes(const char* host_name, std::uint32_t attributes, std
   // A directory stays open to its owner, or the entries stored inside it could
   // not be extracted.
   if (directory) mode |= S_IRWXU;
-  chmod(host_name, mode & 0777);
+  return mode & 0777;
 }
 
-int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t unix_mode) {
-  HostName host_name = ToHostName(name);
-  struct stat st;
-  if (lstat(host_name.text, &st) != 0 || S_ISLNK(st.st_mode)) return 1;
-  ApplyAttributes(host_name.text, attributes, unix_mode, S_ISDIR(st.st_mode));
-  return 0;
+void SetOpenFileAttributes(FileHandle file, const char*, std::uint32_t attributes, std::uint32_t unix_mode) {
+  fchmod(Descriptor(file), ModeOf(attributes, unix_mode, false));
 }
 
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
@@ -210,23 +224,41 @@ int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix
     last_error = errno;
     return -1;
   }
-  if (attributes != 0x1FF) ApplyAttributes(host_name.text, attributes, unix_mode, true);
+  if (attributes != 0x1FF) chmod(host_name.text, ModeOf(attributes, unix_mode, true));
   return 0;
 }
 
 bool LastErrorIsAlreadyExists() { return last_error == EEXIST; }
 
+// Days from 1970-01-01 to a date of the Gregorian calendar, month 1 to 12; a
+// day outside its month carries over, as mktime's would.
+static std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2;
+  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  std::int64_t year_of_era = year - era * 400;
+  std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  return era * 146097 + year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year - 719468;
+}
+
 void SetFileDosTime(FileHandle file, std::uint32_t dos_time) {
-  struct tm t = {};
-  t.tm_sec = static_cast<int>(dos_time & 0x1F) * 2;
-  t.tm_min = static_cast<int>((dos_time >> 5) & 0x3F);
-  t.tm_hour = static_cast<int>((dos_time >> 11) & 0x1F);
-  t.tm_mday = static_cast<int>((dos_time >> 16) & 0x1F);
-  t.tm_mon = static_cast<int>((dos_time >> 21) & 0x0F) - 1;
-  t.tm_year = static_cast<int>(dos_time >> 25) + 80;
-  t.tm_isdst = -1;
-  time_t when = mktime(&t);
-  if (when == static_cast<time_t>(-1)) return;
+  // DOS times are local times.  mktime would read the time zone file's state
+  // again for every file (one stat each); localtime_r reads it once a run.
+  // Fields out of range (a month 0 or 13, a day 0, hour 31) carry over.
+  int month0 = static_cast<int>((dos_time >> 21) & 0x0F) - 1;
+  std::int64_t year = static_cast<std::int64_t>(dos_time >> 25) + 1980 + (month0 < 0 ? -1 : month0 / 12);
+  month0 = (month0 + 12) % 12;
+  std::int64_t wall = DaysFromCivil(year, month0 + 1, static_cast<int>((dos_time >> 16) & 0x1F)) * 86400 +
+                      ((dos_time >> 11) & 0x1F) * 3600 + ((dos_time >> 5) & 0x3F) * 60 + (dos_time & 0x1F) * 2;
+  time_t guess = static_cast<time_t>(wall);
+  if (guess != wall) return;  // beyond a 32-bit time_t
+  // The wall-clock reading less the offset from UTC in force then: the offset
+  // at the first estimate, then at the instant it gives, which differ only
+  // near a change of offset.
+  struct tm local;
+  if (localtime_r(&guess, &local) == nullptr) return;
+  time_t when = static_cast<time_t>(wall - local.tm_gmtoff);
+  if (localtime_r(&when, &local) == nullptr) return;
+  when = static_cast<time_t>(wall - local.tm_gmtoff);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -276,10 +308,10 @@ bool IsRemovableDrive(int drive_index) {
   if (drive_index < 0 || drive_index >= drive_count) return false;
   dev_t dev = drives[drive_index];
   if (major(dev) == 11) return true;
-  char path[96];
-  std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/removable", major(dev), minor(dev));
+  char path[FormatLimit];
+  Format(path, "/sys/dev/block/%u:%u/removable", major(dev), minor(dev));
   if (ReadsOne(path)) return true;
-  std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/../removable", major(dev), minor(dev));
+  Format(path, "/sys/dev/block/%u:%u/../removable", major(dev), minor(dev));
   return ReadsOne(path);
 }
 

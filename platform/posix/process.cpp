@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/posix/host.h"
 #include "platform/process.h"
@@ -17,6 +18,28 @@
 // UTF-8 until InitHost has read the locale.
 HostState host = {0, true, "UTF-8", nullptr, 0};
 EndProcessHook end_process_hook;
+
+// True when the environment names the C locale or a UTF-8 one, the case of
+// nearly every run.  Those need nothing from the C library's locale: UTF-8 is
+// decoded here, and loading a locale would cost half a megabyte of memory,
+// more than a fifth of the whole run's.  Any other name is loaded, as the C
+// library reads it.  A UTF-8 locale that is not installed falls back to C,
+// which is treated as UTF-8 as well: the same outcome either way.
+static bool LocaleIsUtf8OrC() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && name[0] != '\0') break;
+  }
+  if (name == nullptr || name[0] == '\0' || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return true;
+  const char* codeset = std::strchr(name, '.');
+  if (codeset == nullptr) return false;
+  char folded[6] = {};
+  int n = 0;
+  for (const char* c = codeset + 1; *c != '\0' && *c != '@' && n < 6; c++)
+    if (*c != '-') folded[n++] = static_cast<char>(*c | 0x20);  // "UTF-8", "utf8", "Utf-8"...
+  return n == 4 && std::memcmp(folded, "utf8", 4) == 0;
+}
 
 void InitHost(int argc, char** argv) {
   host.argc = argc;
@@ -26,12 +49,14 @@ void InitHost(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   host.umask = umask(0);
   umask(host.umask);
-  std::setlocale(LC_ALL, "");
-  host.codeset = nl_langinfo(CODESET);
   // The C locale's plain ASCII counts as UTF-8, so that accented texts reach
   // the console whole.
-  host.console_utf8 = std::strcmp(host.codeset, "UTF-8") == 0 || std::strcmp(host.codeset, "ANSI_X3.4-1968") == 0 ||
-                      std::strcmp(host.codeset, "ASCII") == 0;
+  if (!LocaleIsUtf8OrC()) {
+    std::setlocale(LC_ALL, "");
+    host.codeset = nl_langinfo(CODESET);
+    host.console_utf8 = std::strcmp(host.codeset, "UTF-8") == 0 || std::strcmp(host.codeset, "ANSI_X3.4-1968") == 0 ||
+                        std::strcmp(host.codeset, "ASCII") == 0;
+  }
   if (host.console_utf8) host.codeset = "UTF-8";
 }
 

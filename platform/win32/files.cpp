@@ -135,8 +135,10 @@ void DiscardTemporaryFile(const char* temp_name) {
 // The attributes are DOS attributes already; permission bits of Unix-like
 // hosts have no form here.  0 clears every attribute, so that a read-only file
 // can be replaced.
-int SetFileAttributesByName(const char* name, std::uint32_t attributes, std::uint32_t) {
-  return SetFileAttributesA(name, attributes) ? 0 : 1;
+// Windows asks for the attributes by name; a handle open for writing keeps
+// its access when the file becomes read-only.
+void SetOpenFileAttributes(FileHandle, const char* name, std::uint32_t attributes, std::uint32_t) {
+  SetFileAttributesA(name, attributes);
 }
 
 // Why the last directory creation failed, kept before any other call can
@@ -147,12 +149,12 @@ static DWORD make_directory_error;
 // those keep the attributes the system gives a new directory.
 constexpr std::uint32_t DefaultDirectoryAttributes = 0x1FF;
 
-int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
+int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t) {
   if (!CreateDirectoryA(path, nullptr)) {
     make_directory_error = GetLastError();
     return -1;
   }
-  if (attributes != DefaultDirectoryAttributes) SetFileAttributesByName(path, attributes, unix_mode);
+  if (attributes != DefaultDirectoryAttributes) SetFileAttributesA(path, attributes);
   return 0;
 }
 

@@ -1,0 +1,70 @@
+// The POSIX backend's own arithmetic, held to the C library's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/files.h"
+
+namespace {
+
+std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
+         static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
+         static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second / 2);
+}
+
+time_t ByMktime(std::uint32_t dos_time) {
+  struct tm t = {};
+  t.tm_sec = static_cast<int>(dos_time & 0x1F) * 2;
+  t.tm_min = static_cast<int>((dos_time >> 5) & 0x3F);
+  t.tm_hour = static_cast<int>((dos_time >> 11) & 0x1F);
+  t.tm_mday = static_cast<int>((dos_time >> 16) & 0x1F);
+  t.tm_mon = static_cast<int>((dos_time >> 21) & 0x0F) - 1;
+  t.tm_year = static_cast<int>(dos_time >> 25) + 80;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+// File times are local times: the same instant as mktime gives, in zones with
+// and without summer time, for ordinary dates and for the out-of-range fields
+// of damaged headers (month 0 and 13-15, day 0, hour 24-31, minute 60-63).
+// The hours that a change of offset skips or repeats have no single answer
+// and are left out.
+TEST(Platform, DosTimesAreTheLocalTimesMktimeGives) {
+  const std::uint32_t times[] = {
+      DosTime(1980, 1, 1, 0, 0, 0),     DosTime(2000, 2, 29, 12, 30, 58), DosTime(2024, 7, 14, 23, 59, 58),
+      DosTime(2024, 3, 31, 1, 59, 58),  DosTime(2024, 3, 31, 3, 0, 0),    DosTime(2024, 10, 27, 1, 0, 0),
+      DosTime(2024, 10, 27, 4, 0, 0),   DosTime(2024, 12, 31, 23, 59, 58), DosTime(2037, 6, 1, 8, 0, 0),
+      DosTime(2001, 0, 15, 10, 0, 0),   DosTime(2001, 13, 15, 10, 0, 0),  DosTime(2001, 15, 0, 10, 0, 0),
+      DosTime(2003, 6, 0, 31, 63, 62),  DosTime(2100, 2, 29, 0, 0, 0),    DosTime(2107, 12, 31, 23, 59, 58),
+  };
+  const char* saved_zone = std::getenv("TZ");
+  std::string saved = saved_zone != nullptr ? saved_zone : "";
+  std::string path = ::testing::TempDir() + "kiv_dos_time";
+  for (const char* zone : {"UTC", "Europe/Paris", "America/New_York", "Australia/Lord_Howe"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (std::uint32_t dos_time : times) {
+      time_t expected = ByMktime(dos_time);
+      if (expected == static_cast<time_t>(-1)) continue;  // beyond this host's time_t
+      FileHandle file = OpenFile(path.c_str(), "wb");
+      ASSERT_NE(file, 0);
+      SetFileDosTime(file, dos_time);
+      ASSERT_EQ(CloseFile(file), 0);
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtime, expected) << zone << " " << std::hex << dos_time;
+    }
+  }
+  if (saved_zone != nullptr) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  unlink(path.c_str());
+}
+
+}  // namespace
