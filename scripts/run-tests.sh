@@ -23,6 +23,20 @@ if [ -n "$windows_packages" ]; then
   fi
 fi
 # ---- end of the Windows section ----
+# ---- 32-bit x86: the module built with -m32 and run under qemu-i386 ----
+i386_packages=""
+command -v qemu-i386 >/dev/null 2>&1 || i386_packages="$i386_packages qemu-user"
+ls /usr/lib/gcc/x86_64-linux-gnu/*/32/crtbegin.o >/dev/null 2>&1 || i386_packages="$i386_packages g++-multilib"
+if [ -n "$i386_packages" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "== installing$i386_packages"
+    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $i386_packages; } \
+      >/dev/null || echo "== could not install$i386_packages: the 32-bit module tests will be skipped"
+  else
+    echo "== missing$i386_packages: the 32-bit module tests will be skipped"
+  fi
+fi
+# ---- end of the 32-bit section ----
 # ---- Package and manual page tests: cpack's Debian generator needs dpkg-deb,
 # dpkg-shlibdeps and file; the manual pages are checked with groff. ----
 package_tools=""

@@ -60,7 +60,7 @@ std::string Archive(const std::vector<std::string>& blocks, std::uint16_t main_f
 }
 
 std::string ModuleBytes() {
-  static const std::string module = ReadFile(KIVSFX_PATH);
+  static const std::string module = ReadFile(ModulePath());
   return module;
 }
 

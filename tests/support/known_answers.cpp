@@ -88,7 +88,7 @@ std::string KnownAnswersMissing() {
 
 KnownAnswerHost PosixKnownAnswerHost() {
   KnownAnswerHost host;
-  host.module_path = KIVSFX_PATH;
+  host.module_path = ModulePath();
   host.program_name = "setup";
   host.env = {{"LC_ALL", "C.UTF-8"}};
   host.expected_text = [](const std::string& text, const std::string& program_folder) {

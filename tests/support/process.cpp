@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,16 +30,67 @@ bool DropPrivileges() {
   return setgroups(0, nullptr) == 0 && setgid(UnprivilegedId) == 0 && setuid(UnprivilegedId) == 0;
 }
 
+const char* TestSetting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// True for an ELF program built for another processor than the tests' own.
+bool IsForeignProgram(const std::string& path) {
+  unsigned char head[20] = {};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (n < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) return false;
+  std::uint16_t machine = static_cast<std::uint16_t>(head[18] | head[19] << 8);
+  return machine != EM_X86_64;
+}
+
+// The command line that runs call: the program itself, or the launcher with
+// the program after it.  A foreign program gets its environment's preloads
+// through the launcher (the launcher itself must not load them), taken from
+// KIV_TEST_PRELOAD_DIR under the same file names.  kivpack gets the module
+// under test when it makes a self-extracting program for this host.
+std::vector<std::string> CommandLine(const ProgramCall& call, std::vector<std::string>& host_env_skipped) {
+  std::vector<std::string> line;
+  const char* launcher = TestSetting("KIV_TEST_LAUNCHER");
+  if (launcher != nullptr && IsForeignProgram(call.program)) {
+    line.push_back(launcher);
+    const char* preload_dir = TestSetting("KIV_TEST_PRELOAD_DIR");
+    for (const auto& [name, value] : call.env) {
+      if (name != "LD_PRELOAD") continue;
+      host_env_skipped.push_back(name);
+      std::string file = value.substr(value.rfind('/') + 1);
+      line.push_back("-E");
+      line.push_back("LD_PRELOAD=" + std::string(preload_dir != nullptr ? preload_dir : ".") + "/" + file);
+    }
+  }
+  line.push_back(call.program);
+  const std::vector<std::string>& args = call.args;
+  bool sfx = std::find(args.begin(), args.end(), "--sfx") != args.end();
+  bool chosen = std::find(args.begin(), args.end(), "--module") != args.end() ||
+                std::find(args.begin(), args.end(), "--target") != args.end();
+  if (call.program == KIVPACK_PATH && sfx && !chosen && ModulePath() != KIVSFX_PATH) {
+    line.push_back("--module");
+    line.push_back(ModulePath());
+  }
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
+}
+
 [[noreturn]] void ExecChild(const ProgramCall& call) {
   signal(SIGPIPE, SIG_DFL);  // the tests ignore it; the program starts as any program does
   if (call.unprivileged && !DropPrivileges()) _exit(125);
   if (!call.directory.empty() && chdir(call.directory.c_str()) != 0) _exit(126);
-  for (const auto& [name, value] : call.env) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<std::string> skipped;
+  std::vector<std::string> line = CommandLine(call, skipped);
+  for (const auto& [name, value] : call.env)
+    if (std::find(skipped.begin(), skipped.end(), name) == skipped.end()) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(call.program.c_str()));
-  for (const std::string& a : call.args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& a : line) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execv(call.program.c_str(), argv.data());
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
@@ -48,6 +102,11 @@ int WaitStatus(pid_t pid) {
 }
 
 }  // namespace
+
+const std::string& ModulePath() {
+  static const std::string path = TestSetting("KIV_TEST_MODULE") != nullptr ? TestSetting("KIV_TEST_MODULE") : KIVSFX_PATH;
+  return path;
+}
 
 ProgramResult RunProgram(const ProgramCall& call) {
   // A program that ends before it has read its input must not end the tests.

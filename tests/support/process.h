@@ -34,6 +34,14 @@ struct ProgramCall {
 // that hangs fails its test instead of stopping the suite.
 ProgramResult RunProgram(const ProgramCall& call);
 
+// The self-extracting module the tests put in front of archives: the build's
+// own, or the one KIV_TEST_MODULE names, a build for another processor.
+// Programs for that processor run through the launcher KIV_TEST_LAUNCHER
+// names (qemu-i386), with the preloaded fault libraries of that processor
+// (KIV_TEST_PRELOAD_DIR), and kivpack puts that module in front of the
+// self-extracting programs it makes for this host.
+const std::string& ModulePath();
+
 // One step of a terminal dialogue: wait until the screen shows `expect` (after
 // what earlier steps saw), then type `type`.
 struct TerminalStep {
