@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 
 // The marker is "Kiv!" followed by 0x1A 0x07 0x00.  It is kept as its first
 // byte and the six after it, so that the seven bytes never stand together in
@@ -139,15 +140,3 @@ inline bool IsDirectoryEntry(const EntryHeader& entry) {
   return DictionaryCode(entry) == DirectoryDictionary;
 }
 
-inline std::uint16_t GetLe16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t GetLe32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline void PutLe16(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void PutLe32(unsigned char* p, std::uint32_t v) {
-  PutLe16(p, v);
-  PutLe16(p + 2, v >> 16);
-}

@@ -10,16 +10,9 @@
 #include "archive/crc32.h"
 #include "crypt/constants.h"
 #include "frontend/run_state.h"
+#include "platform/little_endian.h"
 
 CipherState cipher_state;
-
-// Blocks are four little-endian words.
-static std::uint32_t LoadWord(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-static void StoreWord(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 static std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -62,8 +55,8 @@ static std::uint32_t Substitute(std::uint32_t x) {
 // The 32 rounds, forwards to encipher and backwards to decipher.
 static void CryptBlock(std::uint8_t* block, bool encipher) {
   const std::uint32_t* k = cipher_state.key_words;
-  std::uint32_t a = LoadWord(block) ^ k[0], b = LoadWord(block + 4) ^ k[1];
-  std::uint32_t c = LoadWord(block + 8) ^ k[2], d = LoadWord(block + 12) ^ k[3];
+  std::uint32_t a = GetLe32(block) ^ k[0], b = GetLe32(block + 4) ^ k[1];
+  std::uint32_t c = GetLe32(block + 8) ^ k[2], d = GetLe32(block + 12) ^ k[3];
   for (int i = 0; i < 32; i++) {
     std::uint32_t key = k[(encipher ? i : 31 - i) & 3];
     // The key word joins T by xor after the addition, and U by addition after the xor.
@@ -74,10 +67,10 @@ static void CryptBlock(std::uint8_t* block, bool encipher) {
     c = t;
     d = u;
   }
-  StoreWord(block, c ^ k[0]);
-  StoreWord(block + 4, d ^ k[1]);
-  StoreWord(block + 8, a ^ k[2]);
-  StoreWord(block + 12, b ^ k[3]);
+  PutLe32(block, c ^ k[0]);
+  PutLe32(block + 4, d ^ k[1]);
+  PutLe32(block + 8, a ^ k[2]);
+  PutLe32(block + 12, b ^ k[3]);
 }
 
 void EncipherBlock(std::uint8_t* block) {
