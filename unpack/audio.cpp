@@ -1,6 +1,8 @@
 // The audio predictor.
 #include "unpack/audio.h"
 
+#include <cstring>
+
 #include "unpack/lz_decoder.h"
 
 namespace {
@@ -34,4 +36,28 @@ unsigned DecodeAudioByte(unsigned delta) {
   std::uint32_t out = (PredictAudioByte(c, us.cross_delta) - delta) & 0xFF;
   AdaptAudioChannel(c, us.cross_delta, delta, out);
   return out;
+}
+
+// In 16 bits throughout, eight lanes to a vector: a term is at most 1279 and a
+// sum of 32 of them at most 40928, below 2^16.
+static std::uint16_t Magnitude16(int value) {
+  auto v = static_cast<std::int16_t>(value);
+  return static_cast<std::uint16_t>(v < 0 ? -v : v);
+}
+
+void AddAudioTerms(AudioChannel& c, AudioTerms& terms) {
+  std::uint32_t* sums = c.error_sums;
+  std::uint16_t plain = 0;
+  for (unsigned i = 0; i < AudioTermLanes; i++) plain = static_cast<std::uint16_t>(plain + Magnitude16(terms.d[i]));
+  sums[0] += plain;
+  for (unsigned k = 0; k < 5; k++) {
+    std::uint16_t minus = 0, plus = 0;
+    for (unsigned i = 0; i < AudioTermLanes; i++) {
+      minus = static_cast<std::uint16_t>(minus + Magnitude16(terms.d[i] - terms.against[k][i]));
+      plus = static_cast<std::uint16_t>(plus + Magnitude16(terms.d[i] + terms.against[k][i]));
+    }
+    sums[2 * k + 1] += minus;
+    sums[2 * k + 2] += plus;
+  }
+  std::memset(&terms, 0, sizeof terms);
 }

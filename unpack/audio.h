@@ -81,3 +81,40 @@ inline void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::u
   c.prev_byte = out;
   if ((c.decoded_count & 31) == 0) AdaptAudioWeights(c);
 }
+
+// ---- The predictor as the fast decoding loop runs it ----
+// The same bytes and records as DecodeAudioByte, without the eleven additions
+// of every byte: each byte's terms (D, and the five values it is compared
+// with) are kept, and the sums are taken over up to 32 bytes at a time, when a
+// weight step needs them or the loop hands the records on.  Each sum is then a
+// loop over 32 lanes that the compiler turns into vector code; lanes not in
+// use hold zeros, which add nothing.  Every term fits 16 bits: |D| <= 1024,
+// |deltas| <= 255, |cross_delta| <= 128.
+constexpr unsigned AudioTermLanes = 32;
+struct AudioTerms {
+  std::int16_t d[AudioTermLanes];                // D of each byte kept
+  std::int16_t against[5][AudioTermLanes];       // deltas[0] to deltas[3] and cross_delta at each
+  unsigned count;                                // bytes kept, fewer than 32
+};
+
+// Adds the kept bytes' terms to c's error sums, and forgets them.
+void AddAudioTerms(AudioChannel& c, AudioTerms& terms);
+
+// DecodeAudioByte on channel c, whose terms are kept in terms.
+inline std::uint32_t DecodeAudioByteKeepingTerms(AudioChannel& c, AudioTerms& terms, std::int32_t& cross_delta,
+                                                 std::uint32_t delta) {
+  using audio_detail::SignedByte;
+  std::uint32_t out = (PredictAudioByte(c, cross_delta) - delta) & 0xFF;
+  unsigned n = terms.count++;
+  terms.d[n] = static_cast<std::int16_t>(SignedByte(delta) * 8);
+  for (unsigned k = 0; k < 4; k++) terms.against[k][n] = static_cast<std::int16_t>(c.deltas[k]);
+  terms.against[4][n] = static_cast<std::int16_t>(cross_delta);
+  c.prev_delta = SignedByte(out - c.prev_byte);
+  cross_delta = c.prev_delta;
+  c.prev_byte = out;
+  if ((c.decoded_count & 31) == 0) {
+    AddAudioTerms(c, terms);
+    AdaptAudioWeights(c);
+  }
+  return out;
+}

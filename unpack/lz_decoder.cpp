@@ -408,16 +408,16 @@ void RunFastSteps() {
   // reset follow from it without a count per byte.
   const std::int32_t left_at_start = left;
   const std::uint32_t fill_at_start = us.window_fill;
-  auto update_fill = [&] {
-    std::uint64_t fill = fill_at_start + static_cast<std::uint64_t>(std::int64_t{left_at_start} - left);
+  auto update_fill = [&](std::int32_t now_left) {
+    std::uint64_t fill = fill_at_start + static_cast<std::uint64_t>(std::int64_t{left_at_start} - now_left);
     us.window_fill = fill < WindowSize ? static_cast<std::uint32_t>(fill) : WindowSize;
   };
   // Before a match: a distance beyond write_pos (or 0) may read what the
   // decoder has not written since the reset.
-  auto before_match = [&](std::uint32_t distance) {
-    if (distance - 1 >= wp && !us.window_zeroed) [[unlikely]] {
-      update_fill();
-      ZeroUnwrittenWindow(wp, distance);
+  auto before_match = [&](std::uint32_t at, std::int32_t now_left, std::uint32_t distance) {
+    if (distance - 1 >= at && !us.window_zeroed) [[unlikely]] {
+      update_fill(now_left);
+      ZeroUnwrittenWindow(at, distance);
     }
   };
 
@@ -434,58 +434,101 @@ void RunFastSteps() {
   };
   constexpr std::uint64_t refill_after = std::uint64_t{StepRefillLimit} * 8 + 7;
 
-  // One decoding step on the bits filled before it; true when it handed the
-  // position to a step of the plain decoder's (a table set), after which the
-  // steps without checks end.
-  auto step = [&]() -> bool {
-    if (us.audio_mode) [[unlikely]] {
-      unsigned s = DecodeFast(b, us.audio_quick[us.channel], us.audio_tables[us.channel]);
-      if (s == AudioTableSwitch) {
-        call_out(ReadCodeTables);
-        return true;
-      }
-      window[wp++] = static_cast<unsigned char>(DecodeAudioByte(s));
-      NextChannel();
-      left--;
+  // The steps below work on copies of the bit buffer, the write position and
+  // the bytes left, whose address never leaves them: the bytes written to the
+  // window cannot alias the copies, so they stay in registers.  Each runs
+  // `steps` steps at most and stops early at a table switch, which it leaves
+  // to the caller (returning true) with the switch symbol consumed.
+
+  // One LZ step on the bits filled before it.
+  auto lz_step = [&](BitBuffer& bits, std::uint32_t& at, std::int32_t& to_go) -> bool {
+    unsigned s = DecodeFast(bits, us.main_quick, us.main_table);
+    if (s < 256) {
+      window[at++] = static_cast<unsigned char>(s);
+      to_go--;
+    } else if (s >= FirstLengthSlot) {
+      unsigned slot = s - FirstLengthSlot;
+      std::uint32_t length = length_base[slot] + 3 + TakeBits(bits, length_extra[slot]);
+      unsigned d = DecodeFast(bits, us.distance_quick, us.distance_table);
+      std::uint32_t distance = dist_base[d] + 1 + TakeBits(bits, dist_extra[d]);
+      length += (distance >= FarDistance) + (distance >= MidDistance);
+      before_match(at, to_go, distance);
+      at = CopyMatchFast(window, at, distance, length);
+      to_go -= static_cast<std::int32_t>(length);
+    } else if (s == MainTableSwitch) {
+      return true;
+    } else if (s == RepeatLastMatch) {
+      std::uint32_t length = us.last_match_length;
+      before_match(at, to_go, us.last_match_distance);
+      at = CopyMatchFast(window, at, us.last_match_distance, length);
+      to_go -= static_cast<std::int32_t>(length);
+    } else if (s < FirstShortDistance) {
+      std::uint32_t distance = us.recent_distances[(us.recent_index - (s - RepeatLastMatch)) & 3];
+      unsigned r = DecodeFast(bits, us.repeat_quick, us.repeat_table);
+      std::uint32_t length = length_base[r] + 2 + TakeBits(bits, length_extra[r]);
+      length += (distance >= FarDistance) + (distance >= MidDistance) + (distance >= NearDistance);
+      before_match(at, to_go, distance);
+      at = CopyMatchFast(window, at, distance, length);
+      to_go -= static_cast<std::int32_t>(length);
     } else {
-      unsigned s = DecodeFast(b, us.main_quick, us.main_table);
-      if (s < 256) {
-        window[wp++] = static_cast<unsigned char>(s);
-        left--;
-      } else if (s >= FirstLengthSlot) {
-        unsigned slot = s - FirstLengthSlot;
-        std::uint32_t length = length_base[slot] + 3 + TakeBits(b, length_extra[slot]);
-        unsigned d = DecodeFast(b, us.distance_quick, us.distance_table);
-        std::uint32_t distance = dist_base[d] + 1 + TakeBits(b, dist_extra[d]);
-        length += (distance >= FarDistance) + (distance >= MidDistance);
-        before_match(distance);
-        wp = CopyMatchFast(window, wp, distance, length);
-        left -= static_cast<std::int32_t>(length);
-      } else if (s == MainTableSwitch) {
-        call_out(ReadCodeTables);
-        return true;
-      } else if (s == RepeatLastMatch) {
-        std::uint32_t length = us.last_match_length;
-        before_match(us.last_match_distance);
-        wp = CopyMatchFast(window, wp, us.last_match_distance, length);
-        left -= static_cast<std::int32_t>(length);
-      } else if (s < FirstShortDistance) {
-        std::uint32_t distance = us.recent_distances[(us.recent_index - (s - RepeatLastMatch)) & 3];
-        unsigned r = DecodeFast(b, us.repeat_quick, us.repeat_table);
-        std::uint32_t length = length_base[r] + 2 + TakeBits(b, length_extra[r]);
-        length += (distance >= FarDistance) + (distance >= MidDistance) + (distance >= NearDistance);
-        before_match(distance);
-        wp = CopyMatchFast(window, wp, distance, length);
-        left -= static_cast<std::int32_t>(length);
-      } else {
-        unsigned slot = s - FirstShortDistance;
-        std::uint32_t distance = short_dist_base[slot] + 1 + TakeBits(b, short_dist_extra[slot]);
-        before_match(distance);
-        wp = CopyMatchFast(window, wp, distance, 2);
-        left -= 2;
-      }
+      unsigned slot = s - FirstShortDistance;
+      std::uint32_t distance = short_dist_base[slot] + 1 + TakeBits(bits, short_dist_extra[slot]);
+      before_match(at, to_go, distance);
+      at = CopyMatchFast(window, at, distance, 2);
+      to_go -= 2;
     }
     return false;
+  };
+  auto lz_steps = [&](std::uint32_t steps) -> bool {
+    BitBuffer bits = b;
+    std::uint32_t at = wp;
+    std::int32_t to_go = left;
+    bool table_switch = false;
+    do {
+      at &= WindowMask;
+      FillBits(bits, data);
+      table_switch = lz_step(bits, at, to_go);
+    } while (!table_switch && --steps != 0 && to_go >= 0);
+    b = bits;
+    wp = at;
+    left = to_go;
+    return table_switch;
+  };
+
+  // The steps of an audio table set, with the error sums taken 32 bytes at a
+  // time (DecodeAudioByteKeepingTerms).  The terms kept are added to the
+  // records before a table set is read and when the loop ends, so the records
+  // are whole whenever others may look at them.
+  AudioTerms terms[MaxAudioChannels] = {};
+  auto add_terms = [&] {
+    for (unsigned k = 0; k < MaxAudioChannels; k++)
+      if (terms[k].count != 0) AddAudioTerms(us.channels[k], terms[k]);
+  };
+  auto audio_steps = [&](std::uint32_t steps) -> bool {
+    const int count = us.channel_count;
+    int channel = us.channel;
+    std::int32_t cross_delta = us.cross_delta;
+    BitBuffer bits = b;
+    std::uint32_t at = wp;
+    std::int32_t to_go = left;
+    bool table_switch = false;
+    do {
+      at &= WindowMask;
+      FillBits(bits, data);
+      unsigned s = DecodeFast(bits, us.audio_quick[channel], us.audio_tables[channel]);
+      table_switch = s == AudioTableSwitch;
+      if (table_switch) break;
+      window[at++] = static_cast<unsigned char>(
+          DecodeAudioByteKeepingTerms(us.channels[channel], terms[channel], cross_delta, s));
+      if (++channel >= count) channel = 0;
+      to_go--;
+    } while (--steps != 0 && to_go >= 0);
+    us.channel = channel;
+    us.cross_delta = cross_delta;
+    b = bits;
+    wp = at;
+    left = to_go;
+    return table_switch;
   };
 
   while (left >= 0) {
@@ -512,14 +555,14 @@ void RunFastSteps() {
     if (to_overrun < static_cast<std::int64_t>(steps) * StepBits)
       steps = to_overrun < StepBits ? 1 : static_cast<std::uint32_t>(to_overrun) / StepBits;
 
-    do {
-      wp &= WindowMask;
-      FillBits(b, data);
-      if (step()) break;
-    } while (--steps != 0 && left >= 0);
+    if (us.audio_mode ? audio_steps(steps) : lz_steps(steps)) {
+      add_terms();
+      call_out(ReadCodeTables);
+    }
     if (static_cast<std::int64_t>(ConsumedBits(b)) > overrun_bits) break;
   }
-  update_fill();
+  add_terms();
+  update_fill(left);
   output_window.write_pos = wp;
   unpack_io.unpacked_left = left;
   StoreBitBuffer(b);
