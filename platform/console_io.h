@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstddef>
 
-// Writes exactly count bytes to standard output, whole.
+// Writes exactly count bytes to standard output, whole.  Output that is not
+// a terminal may be held back until a line break: FlushConsole writes what is
+// held, and reading an answer and the end of the process do so first.
 void WriteConsoleBytes(const char* bytes, int count);
+void FlushConsole();
 
 // Writes prompt (null: none), then reads one line (at most max characters)
 // into buffer, line end included as typed; hidden turns echo and the interrupt

@@ -45,19 +45,24 @@ static std::uint16_t Magnitude16(int value) {
   return static_cast<std::uint16_t>(v < 0 ? -v : v);
 }
 
-void AddAudioTerms(AudioChannel& c, AudioTerms& terms) {
-  std::uint32_t* sums = c.error_sums;
-  std::uint16_t plain = 0;
-  for (unsigned i = 0; i < AudioTermLanes; i++) plain = static_cast<std::uint16_t>(plain + Magnitude16(terms.d[i]));
-  sums[0] += plain;
-  for (unsigned k = 0; k < 5; k++) {
-    std::uint16_t minus = 0, plus = 0;
-    for (unsigned i = 0; i < AudioTermLanes; i++) {
-      minus = static_cast<std::uint16_t>(minus + Magnitude16(terms.d[i] - terms.against[k][i]));
-      plus = static_cast<std::uint16_t>(plus + Magnitude16(terms.d[i] + terms.against[k][i]));
-    }
-    sums[2 * k + 1] += minus;
-    sums[2 * k + 2] += plus;
+// Adds the sums of |D - x| and of |D + x| over the lanes to sums[0] and
+// sums[1].  One copy of the vector code serves every pair of sums.
+[[gnu::noinline]] static void AddDistances(const std::int16_t* d, const std::int16_t* x, std::uint32_t* sums) {
+  std::uint16_t minus = 0, plus = 0;
+  for (unsigned i = 0; i < AudioTermLanes; i++) {
+    minus = static_cast<std::uint16_t>(minus + Magnitude16(d[i] - x[i]));
+    plus = static_cast<std::uint16_t>(plus + Magnitude16(d[i] + x[i]));
   }
+  sums[0] += minus;
+  sums[1] += plus;
+}
+
+void AddAudioTerms(AudioChannel& c, AudioTerms& terms) {
+  // Sum 0 is that of |D|: the pair's first sum against zeros.
+  static const std::int16_t zeros[AudioTermLanes] = {};
+  std::uint32_t plain[2] = {c.error_sums[0], 0};
+  AddDistances(terms.d, zeros, plain);
+  c.error_sums[0] = plain[0];
+  for (unsigned k = 0; k < 5; k++) AddDistances(terms.d, terms.against[k], c.error_sums + 2 * k + 1);
   std::memset(&terms, 0, sizeof terms);
 }

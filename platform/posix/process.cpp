@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/console_io.h"
 #include "platform/posix/host.h"
 #include "platform/process.h"
 
@@ -136,6 +137,7 @@ bool ProgramPath(char* buffer, unsigned size) {
 }
 
 void EndProcess(int code) {
+  FlushConsole();
   if (end_process_hook != nullptr) end_process_hook(code);
   std::exit(code);
 }

@@ -4,6 +4,9 @@
 #include "platform/console_io.h"
 #include "platform/win32/host.h"
 
+// Every piece goes out at once: nothing is held.
+void FlushConsole() {}
+
 void WriteConsoleBytes(const char* bytes, int count) {
   if (count <= 0) return;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/console_io.h"
 #include "platform/process.h"
 #include "support/process.h"
 
@@ -35,6 +36,7 @@ CapturedRun CaptureRun(const std::function<void()>& body, const std::string& inp
   end_process_hook = JumpOut;
   if (setjmp(jump) == 0) {
     body();
+    FlushConsole();
   } else {
     result.ended = true;
     result.exit_code = end_code;
