@@ -98,12 +98,15 @@ fi
 
 # ---- speed: the two of each pair alternate, round after round ----
 # Extraction goes into an empty folder; the folder of the round before is
-# removed and the disk synced outside the timing.
+# removed and the disk synced outside the timing, before and after, so that
+# no run pays for the writing back of another's files.  Which of a pair runs
+# first changes from round to round.
 extract() {
   rm -rf out && mkdir out && sync
   s=$(date +%s%N)
   (cd out && "../$1" "$2" >/dev/null </dev/null)
   e=$(date +%s%N)
+  sync
   ms $s $e >> "$3"
 }
 timed() {
@@ -120,10 +123,17 @@ done
 i=0
 while [ "$i" -lt "$rounds" ]; do
   for set in corpus small; do
-    extract "$set.kiv" -e "$set.x.kiv"
-    extract "$set.sfx" -qq "$set.x.zip"
-    timed "$set.t.kiv" "./$set.kiv" -t
-    timed "$set.t.gz" gzip -d -c "$set.tar.gz"
+    if [ $((i % 2)) = 0 ]; then
+      extract "$set.kiv" -e "$set.x.kiv"
+      extract "$set.sfx" -qq "$set.x.zip"
+      timed "$set.t.kiv" "./$set.kiv" -t
+      timed "$set.t.gz" gzip -d -c "$set.tar.gz"
+    else
+      extract "$set.sfx" -qq "$set.x.zip"
+      extract "$set.kiv" -e "$set.x.kiv"
+      timed "$set.t.gz" gzip -d -c "$set.tar.gz"
+      timed "$set.t.kiv" "./$set.kiv" -t
+    fi
   done
   i=$((i + 1))
 done
