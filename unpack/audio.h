@@ -94,7 +94,7 @@ constexpr unsigned AudioTermLanes = 32;
 struct AudioTerms {
   std::int16_t d[AudioTermLanes];                // D of each byte kept
   std::int16_t against[5][AudioTermLanes];       // deltas[0] to deltas[3] and cross_delta at each
-  unsigned count;                                // bytes kept, fewer than 32
+  unsigned count;                                // bytes kept, at most 32
 };
 
 // Adds the kept bytes' terms to c's error sums, and forgets them.
