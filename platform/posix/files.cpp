@@ -177,13 +177,16 @@ int FileSeek(FileHandle file, std::int32_t offset, int origin) {
   // Positions are unsigned 32-bit values: an offset from the start is one.
   off_t distance = origin == SeekBegin ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset;
   int fd = Descriptor(file);
-  if (known.fd == fd && origin != SeekEnd) {
-    // Anywhere from the first byte read ahead to the descriptor's own place.
-    off_t target = origin == SeekBegin ? distance : known.position + distance;
-    if (target >= known.kernel - static_cast<off_t>(known.ahead) && target <= known.kernel) {
-      known.position = target;
-      return 0;
-    }
+  if (known.fd == fd && origin == SeekCurrent) {
+    // From where the caller stands, which the bytes read ahead may have left
+    // behind the descriptor's own place.
+    distance += known.position;
+    origin = SeekBegin;
+  }
+  if (known.fd == fd && origin == SeekBegin && distance >= known.kernel - static_cast<off_t>(known.ahead) &&
+      distance <= known.kernel) {
+    known.position = distance;  // anywhere from the first byte read ahead to the descriptor's own place
+    return 0;
   }
   off_t position = lseek(fd, distance, whence[origin % 3]);
   if (position < 0) {

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -64,6 +67,62 @@ TEST(Platform, DosTimesAreTheLocalTimesMktimeGives) {
   if (saved_zone != nullptr) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
+  unlink(path.c_str());
+}
+
+// Reads, seeks and tells on the archive's descriptor, which small reads serve
+// from bytes read ahead, against the file's own bytes: random walks of seeks
+// from the start and from where the reader stands (into the bytes read ahead,
+// behind them, beyond them), reads of every size up to twice the read ahead,
+// and reads over the end of the file.
+TEST(Platform, ReadsAndSeeksAgreeWithTheFile) {
+  std::string data(20000, '\0');
+  for (std::size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(i * 7 + i / 251);
+  std::string path = ::testing::TempDir() + "kiv_read_ahead";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+
+  std::mt19937 rng(7);
+  for (int walk = 0; walk < 20; walk++) {
+    FileHandle file = OpenFile(path.c_str(), "rb");
+    ASSERT_NE(file, 0);
+    std::int64_t at = 0;
+    for (int step = 0; step < 200; step++) {
+      switch (rng() % 4) {
+        case 0: {
+          at = static_cast<std::int64_t>(rng() % (data.size() + 10));
+          ASSERT_EQ(FileSeek(file, static_cast<std::int32_t>(at), SeekBegin), 0);
+          break;
+        }
+        case 1: {
+          std::int64_t by = static_cast<std::int64_t>(rng() % 9000) - 4500;
+          if (at + by < 0) by = -at;
+          ASSERT_EQ(FileSeek(file, static_cast<std::int32_t>(by), SeekCurrent), 0);
+          at += by;
+          break;
+        }
+        case 2:
+          ASSERT_EQ(FileTell(file), static_cast<std::uint32_t>(at));
+          break;
+        default: {
+          unsigned count = rng() % 3 == 0 ? static_cast<unsigned>(rng() % 9000) : static_cast<unsigned>(rng() % 300);
+          std::vector<char> got(count + 1);
+          int n = FileRead(got.data(), 1, count, file);
+          std::int64_t left = static_cast<std::int64_t>(data.size()) - at;
+          std::int64_t expected = left <= 0 ? 0 : left < count ? left : count;
+          ASSERT_EQ(n, expected) << "walk " << walk << " step " << step;
+          ASSERT_EQ(std::string(got.data(), static_cast<std::size_t>(n)),
+                    data.substr(static_cast<std::size_t>(at < static_cast<std::int64_t>(data.size()) ? at : 0),
+                                static_cast<std::size_t>(n)))
+              << "walk " << walk << " step " << step;
+          at += n;
+        }
+      }
+    }
+    ASSERT_EQ(CloseFile(file), 0);
+  }
   unlink(path.c_str());
 }
 
