@@ -77,11 +77,16 @@ bool LengthsCover(const Block& b, const std::uint8_t* lengths) {
          CoversAll(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize);
 }
 
-// Size of b sent on its own: its symbols with a set made for them, and the set.
-std::uint64_t OwnBits(const Block& b) {
-  BlockLengths l;
-  BuildBlockLengths(b, l);
-  return BlockBits(b, l.lengths) + EstimateTableSetBits(l.lengths, SetSize(b));
+// Size of b sent on its own: its symbols with a set made for them, and the
+// set; kept in b until its counts change.
+std::uint64_t OwnBits(Block& b) {
+  if (b.own_bits == UnknownBits) {
+    BlockLengths l;
+    BuildBlockLengths(b, l);
+    b.set_bits = EstimateTableSetBits(l.lengths, SetSize(b));
+    b.own_bits = BlockBits(b, l.lengths) + b.set_bits;
+  }
+  return b.own_bits;
 }
 
 void CountAudio(Block& b) {
@@ -246,6 +251,8 @@ void AddBlock(EntryPacker& p, Block&& b) {
     }
     if (OwnBits(merged_counts) <= OwnBits(p.pending) + OwnBits(b)) {
       AppendBlock(p.pending, b);
+      p.pending.own_bits = merged_counts.own_bits;
+      p.pending.set_bits = merged_counts.set_bits;
       return;
     }
   }
@@ -256,14 +263,32 @@ void AddBlock(EntryPacker& p, Block&& b) {
 
 // Rough size of a block that would follow the pending one: a new set costs
 // extra unless the block can join the pending one.
-std::uint64_t SizeAfterPending(const EntryPacker& p, const Block& b) {
+std::uint64_t SizeAfterPending(const EntryPacker& p, Block& b) {
   std::uint64_t bits = OwnBits(b);
-  if (p.has_pending && p.pending.audio == b.audio && p.pending.channel_count == b.channel_count) {
-    BlockLengths l;
-    BuildBlockLengths(b, l);
-    bits -= EstimateTableSetBits(l.lengths, SetSize(b)) / 2;
-  }
+  if (p.has_pending && p.pending.audio == b.audio && p.pending.channel_count == b.channel_count)
+    bits -= b.set_bits / 2;
   return bits;
+}
+
+// A segment's symbols reach the blocks in pieces of about these many bytes,
+// so that a table set can start wherever the statistics change (samples of
+// sound change loudness often; archives of files change kind at each file).
+constexpr std::uint32_t LzPieceSize = 1u << 14;
+
+void AddLzPieces(EntryPacker& p, const Block& whole) {
+  const std::vector<LzToken>& tokens = whole.tokens;
+  std::size_t first = 0;
+  std::uint32_t bytes = 0;
+  for (std::size_t t = 0; t < tokens.size(); t++) {
+    bytes += tokens[t].length;
+    if (bytes < LzPieceSize && t + 1 < tokens.size()) continue;
+    Block b;
+    b.tokens.assign(tokens.begin() + static_cast<std::ptrdiff_t>(first), tokens.begin() + static_cast<std::ptrdiff_t>(t + 1));
+    CountTokens(b.tokens.data(), b.tokens.size(), b.lz);
+    AddBlock(p, std::move(b));
+    first = t + 1;
+    bytes = 0;
+  }
 }
 
 // Bytes whose differences take this many bits per byte less than the bytes
@@ -277,17 +302,16 @@ constexpr double SoundLikeness = 1.5;
 // the LZ trial, their positions left out of the index.  The tree levels
 // always try both.
 constexpr std::uint64_t ClearAudioWin = 14;
-constexpr int SegmentsWithoutLzTrial = 3;
+constexpr std::uint32_t BytesWithoutLzTrial = 3 * SegmentSize;
 
-void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
+void PackPart(EntryPacker& p, std::uint32_t start, std::uint32_t end, double likeness) {
   EncoderState& s = p.state;
   const std::uint8_t* bytes = s.finder.buffer.data() + (start - s.finder.base);
   std::size_t count = end - start;
-  double likeness = AudioLikeness(bytes, count);
   bool audio_like = likeness > AudioTrialLikeness;
   bool sound_like = audio_like && likeness < SoundLikeness;
   bool try_lz = !sound_like || p.skip_lz_trials == 0;
-  p.skip_lz_trials = sound_like && p.skip_lz_trials > 0 ? p.skip_lz_trials - 1 : 0;
+  p.skip_lz_trials = sound_like && p.skip_lz_trials > count ? p.skip_lz_trials - static_cast<std::uint32_t>(count) : 0;
   Block lz;
   MatchHistory history = s.history;
   if (!try_lz) {
@@ -326,7 +350,7 @@ void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
     }
     if (best_audio.audio) {
       if (!p.settings.tree && sound_like && try_lz && best_bits < lz_bits / 16 * ClearAudioWin)
-        p.skip_lz_trials = SegmentsWithoutLzTrial;
+        p.skip_lz_trials = BytesWithoutLzTrial;
       s.audio = best_state;
       AddBlock(p, std::move(best_audio));
       return;
@@ -336,7 +360,21 @@ void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
   LzCounts priced = lz.lz;
   priced.main[MainTableSwitch]++;
   SetCostsFromCounts(s.costs, priced);
-  AddBlock(p, std::move(lz));
+  AddLzPieces(p, lz);
+}
+
+// Sound is packed in parts of this size, each LZ or audio, whichever is
+// smaller: speech pauses and fades pack far better as LZ, loud parts as audio.
+constexpr std::uint32_t AudioPartSize = 1u << 10;
+
+void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
+  const std::uint8_t* bytes = p.state.finder.buffer.data() + (start - p.state.finder.base);
+  double likeness = AudioLikeness(bytes, end - start);
+  if (likeness <= AudioTrialLikeness) return PackPart(p, start, end, likeness);
+  for (std::uint32_t from = start; from < end; from += AudioPartSize) {
+    std::uint32_t to = std::min(end, from + AudioPartSize);
+    PackPart(p, from, to, AudioLikeness(bytes + (from - start), to - from));
+  }
 }
 
 }  // namespace

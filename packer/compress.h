@@ -56,6 +56,8 @@ struct EncoderState {
   EncoderStats* stats = nullptr;
 };
 
+constexpr std::uint64_t UnknownBits = ~std::uint64_t{0};
+
 // A run of symbols of one kind, to be sent with one table set.
 struct Block {
   bool audio = false;
@@ -65,6 +67,8 @@ struct Block {
   std::vector<std::uint8_t> deltas;
   LzCounts lz{};
   std::uint32_t audio_counts[MaxAudioChannels][AudioAlphabetSize]{};
+  std::uint64_t own_bits = UnknownBits;  // size sent on its own with a set of its own (estimated)
+  std::uint64_t set_bits = 0;            // of which the set
 };
 
 // One entry being packed.
@@ -74,7 +78,7 @@ struct EntryPacker {
   BitWriter out;
   Block pending;
   bool has_pending = false;
-  int skip_lz_trials = 0;  // audio segments to come that need not try LZ
+  std::uint32_t skip_lz_trials = 0;  // bytes of sound to come that need not try LZ
   std::uint32_t pos = 0;   // next position to parse
   bool solid = false;
   std::uint64_t fed = 0;   // bytes of the entry taken so far

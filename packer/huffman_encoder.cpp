@@ -13,6 +13,37 @@ struct Leaf {
   int symbol;
 };
 
+// Huffman's code for leaves sorted lightest first, by two queues (the leaves,
+// and the nodes made, which come out in order of weight); the lengths are set
+// only when no code is longer than max_length, as with most alphabets, and
+// then they are as good as package-merge's and far quicker to find.
+bool PlainHuffmanFits(const Leaf* leaves, int used, int max_length, std::uint8_t* lengths) {
+  std::uint64_t weight[2 * MaxSymbols];
+  int parent[2 * MaxSymbols];
+  for (int i = 0; i < used; i++) weight[i] = leaves[i].weight;
+  int next_leaf = 0, next_node = used, made = used;
+  auto take = [&]() {
+    // A leaf before a node of the same weight keeps the tree shallow.
+    if (next_leaf < used && (next_node == made || weight[next_leaf] <= weight[next_node])) return next_leaf++;
+    return next_node++;
+  };
+  while (made < 2 * used - 1) {
+    int a = take();
+    int b = take();
+    weight[made] = weight[a] + weight[b];
+    parent[a] = parent[b] = made;
+    made++;
+  }
+  std::uint8_t depth[2 * MaxSymbols];
+  depth[made - 1] = 0;
+  for (int i = made - 2; i >= 0; i--) {
+    depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+    if (depth[i] > max_length) return false;
+  }
+  for (int i = 0; i < used; i++) lengths[leaves[i].symbol] = depth[i];
+  return true;
+}
+
 }  // namespace
 
 // Package-merge: at each depth, from the deepest up, the leaves are merged with
@@ -39,6 +70,8 @@ void BuildCodeLengths(const std::uint32_t* freqs, int count, int max_length, std
   std::sort(leaves, leaves + used, [](const Leaf& a, const Leaf& b) {
     return a.weight != b.weight ? a.weight < b.weight : a.symbol > b.symbol;
   });
+
+  if (PlainHuffmanFits(leaves, used, max_length, lengths)) return;
 
   // items[d]: weights of the merged list at depth d (d = max_length is the
   // deepest, made of the leaves alone); is_leaf[d]: which of them are leaves.
