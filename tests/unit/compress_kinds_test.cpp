@@ -123,4 +123,25 @@ TEST_P(CompressKinds, EveryKindIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CompressKinds, testing::Range(1, 6));
 
+// Speech with pauses: the sound packs best as audio deltas, the silence
+// between as LZ, so one entry switches between the kinds of table set.
+TEST(CompressKindsWithinAnEntry, PausesInSoundAreSentAsLz) {
+  Bytes speech;
+  for (std::uint32_t k = 0; k < 8; k++) {
+    Bytes sound = roundtrip::PcmData(6000, 16, 1, 20 + k);
+    speech.insert(speech.end(), sound.begin(), sound.end());
+    speech.insert(speech.end(), 6000, 0);
+  }
+  for (int level = 1; level <= 5; level++) {
+    SCOPED_TRACE(level);
+    EncoderStats stats{};
+    EncoderState state;
+    state.stats = &stats;
+    Bytes packed = CompressEntry(state, speech.data(), speech.size(), level, false);
+    EXPECT_TRUE(roundtrip::DecodeEntry(packed, speech.size(), false) == speech);
+    EXPECT_GT(Sum(stats.audio_sets, 1, MaxAudioChannels), 0u);
+    EXPECT_GT(stats.lz_sets, 0u);
+  }
+}
+
 }  // namespace
