@@ -7,6 +7,9 @@
 namespace {
 
 constexpr int MaxSymbols = 1028;
+constexpr unsigned SymbolBits = 11;
+constexpr unsigned SymbolMask = (1u << SymbolBits) - 1;
+static_assert(MaxSymbols <= (1 << SymbolBits));
 
 struct Leaf {
   std::uint64_t weight;
@@ -55,21 +58,23 @@ bool PlainHuffmanFits(const Leaf* leaves, int used, int max_length, std::uint8_t
 void BuildCodeLengths(const std::uint32_t* freqs, int count, int max_length, std::uint8_t* lengths) {
   assert(count <= MaxSymbols && max_length <= static_cast<int>(MaxCodeLength));
   std::memset(lengths, 0, static_cast<std::size_t>(count));
-  Leaf leaves[MaxSymbols];
+  // Lightest first; among equal weights the higher symbol first, so that it is
+  // the one that may end up deeper: sorted as one number, the weight above
+  // the symbol's distance from the top.
+  std::uint64_t keys[MaxSymbols];
   int used = 0;
   for (int i = 0; i < count; i++)
-    if (freqs[i] != 0) leaves[used++] = Leaf{freqs[i], i};
+    if (freqs[i] != 0) keys[used++] = std::uint64_t{freqs[i]} << SymbolBits | (SymbolMask - static_cast<unsigned>(i));
   if (used == 0) return;
+  std::sort(keys, keys + used);
+  Leaf leaves[MaxSymbols];
+  for (int i = 0; i < used; i++)
+    leaves[i] = Leaf{keys[i] >> SymbolBits, static_cast<int>(SymbolMask - (keys[i] & SymbolMask))};
   if (used == 1) {
     lengths[leaves[0].symbol] = 1;
     return;
   }
   assert(used <= (1 << max_length));
-  // Lightest first; among equal weights the higher symbol first, so that it is
-  // the one that may end up deeper.
-  std::sort(leaves, leaves + used, [](const Leaf& a, const Leaf& b) {
-    return a.weight != b.weight ? a.weight < b.weight : a.symbol > b.symbol;
-  });
 
   if (PlainHuffmanFits(leaves, used, max_length, lengths)) return;
 
