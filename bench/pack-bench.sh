@@ -8,10 +8,12 @@
 #
 # LEVELS defaults to "0 1 2 3 4 5".  The machine is shared and noisy: each
 # kivpack run is timed right after a gzip -6 run of the tar, and the time is
-# given as the ratio of the two, besides the seconds.  The corpus is made by
+# given as the ratio of the two, besides the seconds; so is the processor
+# time, which the load of other programs inflates less.  The corpus is made by
 # the shared make-corpus.sh when CORPUS_DIR does not exist yet (it needs
 # espeak-ng, sox and xz-utils: apt-get install them).
 set -eu
+command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time: apt-get install time" >&2; exit 1; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${1:-$top/build-bench/corpus}
 levels=${2:-0 1 2 3 4 5}
@@ -30,12 +32,19 @@ rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 ln -s "$corpus" corpus
 
-now() { date +%s%N; }
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-# Seconds of a gzip -6 of the tar, run just before a measurement.
-gzip_ms() {
-  s=$(now); gzip -6 -c corpus.tar > gz6.tmp; e=$(now); rm -f gz6.tmp
-  ms "$s" "$e"
+# Runs a command, setting wall and cpu to its wall and processor time
+# (user and system, all threads) in milliseconds.
+timed() {
+  /usr/bin/time -f "%e %U %S" -o time.tmp "$@"
+  wall=$(awk '{ printf "%d", $1 * 1000 }' time.tmp)
+  cpu=$(awk '{ printf "%d", ($2 + $3) * 1000 }' time.tmp)
+}
+# A gzip -6 of the tar, run just before a measurement: sets g and gc (wall
+# and processor milliseconds).
+gzip_run() {
+  timed sh -c 'gzip -6 -c corpus.tar > gz6.tmp'
+  rm -f gz6.tmp
+  g=$wall gc=$cpu
 }
 
 tar --sort=name -C corpus -chf corpus.tar .
@@ -43,30 +52,31 @@ tar_bytes=$(stat -c %s corpus.tar)
 echo "corpus: $(find -L corpus -type f | wc -l) files, tar of $tar_bytes bytes; $(nproc) cores"
 gzip -9 -c corpus.tar > corpus.tar.gz
 gz9=$(stat -c %s corpus.tar.gz)
-g=$(gzip_ms)
-s=$(now); xz -6 -T1 -c corpus.tar > corpus.tar.xz; e=$(now)
+gzip_run
+timed sh -c 'xz -6 -T1 -c corpus.tar > corpus.tar.xz'
 xz6=$(stat -c %s corpus.tar.xz)
 echo "gzip -9: $gz9 bytes"
-awk -v b="$xz6" -v g9="$gz9" -v t="$(ms "$s" "$e")" -v g="$g" \
-  'BEGIN { printf "xz -6:   %d bytes (%.3f of gzip -9), %.1f s (%.2f x gzip -6)\n", b, b / g9, t / 1000, t / g }'
+awk -v b="$xz6" -v g9="$gz9" -v t="$wall" -v c="$cpu" -v g="$g" -v gc="$gc" \
+  'BEGIN { printf "xz -6:   %d bytes (%.3f of gzip -9), %.1f s (%.2f x gzip -6), CPU %.1f s (%.2f x gzip -6)\n",
+           b, b / g9, t / 1000, t / g, c / 1000, c / gc }'
 
 # One kivpack run: its size and time against gzip, then its round trip.
 run() {
   name=$1
   shift
-  g=$(gzip_ms)
-  s=$(now); "$build/kivpack" -q --sfx "$@" "$name" corpus; e=$(now)
+  gzip_run
+  timed "$build/kivpack" -q --sfx "$@" "$name" corpus
   size=$(stat -c %s "$name")
-  awk -v n="$name" -v a="$*" -v b="$size" -v g9="$gz9" -v x6="$xz6" -v t="$(ms "$s" "$e")" -v g="$g" \
-    'BEGIN { printf "%-10s %-26s %10d bytes  %.3f of gzip -9  %.3f of xz -6  %6.1f s  %5.2f x gzip -6\n",
-             n, a, b, b / g9, b / x6, t / 1000, t / g }'
+  awk -v n="$name" -v a="$*" -v b="$size" -v g9="$gz9" -v x6="$xz6" -v t="$wall" -v c="$cpu" -v g="$g" -v gc="$gc" \
+    'BEGIN { printf "%-10s %-26s %10d bytes  %.3f of gzip -9  %.3f of xz -6  %6.1f s  %5.2f x gzip -6  CPU %6.1f s  %5.2f x gzip -6\n",
+             n, a, b, b / g9, b / x6, t / 1000, t / g, c / 1000, c / gc }'
   rm -rf out && mkdir out
   (cd out && "../$name" >/dev/null) || { echo "$name: the module failed to extract it" >&2; exit 1; }
   diff -r corpus/ out/corpus/ >/dev/null || { echo "$name: extracted files differ from the corpus" >&2; exit 1; }
   rm -rf out "$name"
 }
 
-echo "name       options                         size         ratios                         time"
+echo "name       options                         size         ratios                         wall time                 processor time"
 for level in $levels; do
   run "solid$level" --level "$level"
   [ "$level" = 0 ] || run "single$level" --level "$level" --no-solid

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Bytes parsed at a time; also the grain of the choice between LZ and audio.
+// Bytes parsed at a time; also the grain of the choice between LZ and audio,
+// but for bytes that may be sound (AudioPartSize).
 constexpr std::uint32_t SegmentSize = 1u << 16;
 
 struct BlockLengths {
@@ -270,9 +271,9 @@ std::uint64_t SizeAfterPending(const EntryPacker& p, Block& b) {
   return bits;
 }
 
-// A segment's symbols reach the blocks in pieces of about these many bytes,
-// so that a table set can start wherever the statistics change (samples of
-// sound change loudness often; archives of files change kind at each file).
+// A segment's LZ symbols reach the blocks in pieces of about these many
+// bytes, so that a table set can start nearer to where the statistics change
+// (in archives of files, at each file).
 constexpr std::uint32_t LzPieceSize = 1u << 14;
 
 void AddLzPieces(EntryPacker& p, const Block& whole) {
@@ -298,9 +299,9 @@ constexpr double AudioTrialLikeness = 0.25;
 // executables gain more, and are followed by code that audio does not suit.
 constexpr double SoundLikeness = 1.5;
 // Audio wins by this share at least (in 1/16) on bytes that look like sound,
-// and at the hash-chain levels the next segments that look like sound skip
-// the LZ trial, their positions left out of the index.  The tree levels
-// always try both.
+// and at the hash-chain levels the next parts that look like sound, up to
+// BytesWithoutLzTrial, skip the LZ trial, their positions left out of the
+// index.  The tree levels always try both.
 constexpr std::uint64_t ClearAudioWin = 14;
 constexpr std::uint32_t BytesWithoutLzTrial = 3 * SegmentSize;
 
@@ -370,7 +371,10 @@ constexpr std::uint32_t AudioPartSize = 1u << 10;
 void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
   const std::uint8_t* bytes = p.state.finder.buffer.data() + (start - p.state.finder.base);
   double likeness = AudioLikeness(bytes, end - start);
-  if (likeness <= AudioTrialLikeness) return PackPart(p, start, end, likeness);
+  if (likeness <= AudioTrialLikeness) {
+    PackPart(p, start, end, likeness);
+    return;
+  }
   for (std::uint32_t from = start; from < end; from += AudioPartSize) {
     std::uint32_t to = std::min(end, from + AudioPartSize);
     PackPart(p, from, to, AudioLikeness(bytes + (from - start), to - from));

@@ -1,9 +1,10 @@
 // The 2.0 compressor: turns an entry's bytes into the bit stream that
 // UnpackEntry decodes.
 //
-// An entry is cut into segments; each segment is parsed into LZ77 symbols or,
-// where it packs better, coded as audio deltas with 1 to 4 channels.  Segments
-// of one kind are gathered into blocks while their statistics agree, and every
+// An entry is cut into segments (of 1 KB where the bytes may be sound); each
+// is parsed into LZ77 symbols or, where it packs better, coded as audio
+// deltas with 1 to 4 channels.  Segments of one kind are gathered into blocks
+// (LZ ones in pieces of 16 KB) while their statistics agree, and every
 // block is sent either with the tables in force or after a new table set
 // (the switch symbol 269, or 256 in audio mode, then the set), whichever is
 // cheaper.  The encoder state mirrors everything the decoder carries from one
