@@ -1,6 +1,8 @@
 // Canonical Huffman decoding tables, and the bit-level reads of the input.
 #include "unpack/huffman.h"
 
+#include <cstring>
+
 #include "unpack/data_path.h"
 
 unsigned PeekBits16() {
@@ -117,7 +119,13 @@ void BuildQuickTable(const DecodeTable& table, QuickTable& quick) {
     for (; prefix < end; prefix += share, index++) {
       unsigned symbol = table.symbols[index < table.count ? index : 0];
       auto entry = static_cast<std::uint16_t>(symbol << QuickLengthBits | length);
-      for (unsigned k = 0; k < share; k++) quick.entries[prefix + k] = entry;
+      if (share >= 4) {
+        // Codes of 8 bits or fewer fill runs of four entries or more, a word at a time.
+        const std::uint64_t four = entry * 0x0001000100010001u;
+        for (unsigned k = 0; k < share; k += 4) std::memcpy(&quick.entries[prefix + k], &four, 8);
+      } else {
+        for (unsigned k = 0; k < share; k++) quick.entries[prefix + k] = entry;
+      }
     }
   }
   for (; prefix < (1u << QuickBits); prefix++) quick.entries[prefix] = 0;

@@ -511,6 +511,8 @@ void RunFastSteps() {
     BitBuffer bits = b;
     std::uint32_t at = wp;
     std::int32_t to_go = left;
+    // Every step writes one byte: the bytes left end the steps as a count.
+    if (static_cast<std::uint32_t>(to_go) < steps) steps = static_cast<std::uint32_t>(to_go) + 1;
     bool table_switch = false;
     do {
       at &= WindowMask;
@@ -522,7 +524,7 @@ void RunFastSteps() {
           DecodeAudioByteKeepingTerms(us.channels[channel], terms[channel], cross_delta, s));
       if (++channel >= count) channel = 0;
       to_go--;
-    } while (--steps != 0 && to_go >= 0);
+    } while (--steps != 0);
     us.channel = channel;
     us.cross_delta = cross_delta;
     b = bits;
