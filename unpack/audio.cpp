@@ -58,11 +58,16 @@ static std::uint16_t Magnitude16(int value) {
 }
 
 void AddAudioTerms(AudioChannel& c, AudioTerms& terms) {
-  // Sum 0 is that of |D|: the pair's first sum against zeros.
-  static const std::int16_t zeros[AudioTermLanes] = {};
-  std::uint32_t plain[2] = {c.error_sums[0], 0};
-  AddDistances(terms.d, zeros, plain);
-  c.error_sums[0] = plain[0];
+  // Lanes beyond the bytes kept still hold bytes taken before: make them add
+  // nothing.  After a weight step all 32 are in use, and none is cleared.
+  unsigned unused = AudioTermLanes - terms.count;
+  if (unused != 0) {
+    std::memset(terms.d + terms.count, 0, unused * sizeof terms.d[0]);
+    for (auto& lanes : terms.against) std::memset(lanes + terms.count, 0, unused * sizeof lanes[0]);
+  }
+  std::uint16_t plain = 0;
+  for (unsigned i = 0; i < AudioTermLanes; i++) plain = static_cast<std::uint16_t>(plain + Magnitude16(terms.d[i]));
+  c.error_sums[0] += plain;
   for (unsigned k = 0; k < 5; k++) AddDistances(terms.d, terms.against[k], c.error_sums + 2 * k + 1);
-  std::memset(&terms, 0, sizeof terms);
+  terms.count = 0;
 }

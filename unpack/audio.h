@@ -88,7 +88,7 @@ inline void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::u
 // with) are kept, and the sums are taken over up to 32 bytes at a time, when a
 // weight step needs them or the loop hands the records on.  Each sum is then a
 // loop over 32 lanes that the compiler turns into vector code; lanes not in
-// use hold zeros, which add nothing.  Every term fits 16 bits: |D| <= 1024,
+// use are cleared first, so they add nothing.  Every term fits 16 bits: |D| <= 1024,
 // |deltas| <= 255, |cross_delta| <= 128.
 constexpr unsigned AudioTermLanes = 32;
 struct AudioTerms {

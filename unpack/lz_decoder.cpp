@@ -487,8 +487,11 @@ void RunFastSteps() {
     do {
       at &= WindowMask;
       FillBits(bits, data);
-      table_switch = lz_step(bits, at, to_go);
-    } while (!table_switch && --steps != 0 && to_go >= 0);
+      if (lz_step(bits, at, to_go)) {
+        table_switch = true;
+        break;
+      }
+    } while (--steps != 0 && to_go >= 0);
     b = bits;
     wp = at;
     left = to_go;
