@@ -40,14 +40,6 @@ void PrintMessage(MessageId id, ...) {
   WriteConsoleBytes(buffer, length);
 }
 
-int FormatText(char* buffer, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int length = FormatTextV(buffer, format, args);
-  va_end(args);
-  return length;
-}
-
 void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }
 
 int UpperOem(int c) { return UpperConsoleChar(c); }

@@ -1,6 +1,7 @@
 // Console output and the message catalogue.
 #pragma once
 
+#include "platform/console_io.h"  // FormatText
 #include "resources/catalogue.h"
 
 using MessageId = int;
@@ -8,7 +9,6 @@ using MessageId = int;
 int ConsolePrint(const char* format, ...);
 void PrintMessage(MessageId id, ...);
 const char* GetMessageText(MessageId id);
-int FormatText(char* buffer, const char* format, ...);
 void WriteConsoleRaw(const char* bytes, int count);
 int UpperOem(int c);
 // A name from the archive as the console may show it: every control character

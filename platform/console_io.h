@@ -21,6 +21,14 @@ int ReadConsoleBytes(char* buffer, int max, bool hidden, const char* prompt);
 // Writes at most FormatLimit bytes including the terminating zero.
 constexpr int FormatLimit = 1024;
 int FormatTextV(char* buffer, const char* format, va_list args);
+// The same with the arguments in place; returns the length written.
+inline int FormatText(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int length = FormatTextV(buffer, format, args);
+  va_end(args);
+  return length;
+}
 
 // The catalogue text id, in the console's character set, into slot (256 bytes);
 // an empty text for an id that has none.

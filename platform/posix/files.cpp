@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +16,6 @@
 #include "platform/posix/host.h"
 
 static int last_error;
-
-// buffer holds FormatLimit bytes.
-static void Format(char* buffer, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  FormatTextV(buffer, format, args);
-  va_end(args);
-}
 
 // Names keep '\' between components; the file system wants '/'.  A name
 // longer than the host takes is made empty, so that it fails as a whole rather
@@ -380,9 +371,9 @@ bool IsRemovableDrive(int drive_index) {
   dev_t dev = drives[drive_index];
   if (major(dev) == 11) return true;
   char path[FormatLimit];
-  Format(path, "/sys/dev/block/%u:%u/removable", major(dev), minor(dev));
+  FormatText(path, "/sys/dev/block/%u:%u/removable", major(dev), minor(dev));
   if (ReadsOne(path)) return true;
-  Format(path, "/sys/dev/block/%u:%u/../removable", major(dev), minor(dev));
+  FormatText(path, "/sys/dev/block/%u:%u/../removable", major(dev), minor(dev));
   return ReadsOne(path);
 }
 

@@ -3,17 +3,8 @@
 // system takes both '\' and '/' between components.
 #include "platform/files.h"
 
-#include <cstdarg>
-
 #include "platform/console_io.h"
 #include "platform/win32/host.h"
-
-static void Format(char* buffer, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  FormatTextV(buffer, format, args);
-  va_end(args);
-}
 
 static HANDLE ToHostHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file - 1); }
 
@@ -104,7 +95,7 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
   for (int attempt = 0; attempt < 100; attempt++) {
     unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (serial++ * 40503u) ^ GetTickCount();
     lstrcpynA(temp_name, final_name, folder + 1);
-    Format(temp_name + folder, ".kivsfx-%08X", tag);
+    FormatText(temp_name + folder, ".kivsfx-%08X", tag);
     // CREATE_NEW fails on anything that has the name, a planted link included.
     HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -187,7 +178,7 @@ int CurrentDriveIndex() {
 bool IsRemovableDrive(int drive_index) {
   if (drive_index < 0 || drive_index > 25) return false;
   char root[4];
-  Format(root, "%c:\\", 'A' + drive_index);
+  FormatText(root, "%c:\\", 'A' + drive_index);
   UINT type = GetDriveTypeA(root);
   return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 }
