@@ -124,10 +124,8 @@ void DiscardTemporaryFile(const char* temp_name) {
 }
 
 // The attributes are DOS attributes already; permission bits of Unix-like
-// hosts have no form here.  0 clears every attribute, so that a read-only file
-// can be replaced.
-// Windows asks for the attributes by name; a handle open for writing keeps
-// its access when the file becomes read-only.
+// hosts have no form here.  Windows sets them by name only; a handle open for
+// writing keeps its access when the file becomes read-only.
 void SetOpenFileAttributes(FileHandle, const char* name, std::uint32_t attributes, std::uint32_t) {
   SetFileAttributesA(name, attributes);
 }

@@ -104,7 +104,10 @@ int WaitStatus(pid_t pid) {
 }  // namespace
 
 const std::string& ModulePath() {
-  static const std::string path = TestSetting("KIV_TEST_MODULE") != nullptr ? TestSetting("KIV_TEST_MODULE") : KIVSFX_PATH;
+  static const std::string path = [] {
+    const char* given = TestSetting("KIV_TEST_MODULE");
+    return std::string(given != nullptr ? given : KIVSFX_PATH);
+  }();
   return path;
 }
 
