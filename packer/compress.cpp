@@ -299,9 +299,9 @@ constexpr double AudioTrialLikeness = 0.25;
 // executables gain more, and are followed by code that audio does not suit.
 constexpr double SoundLikeness = 1.5;
 // Audio wins by this share at least (in 1/16) on bytes that look like sound,
-// and at the hash-chain levels the next parts that look like sound, up to
-// BytesWithoutLzTrial, skip the LZ trial, their positions left out of the
-// index.  The tree levels always try both.
+// and the next parts that look like sound, up to BytesWithoutLzTrial, skip the
+// LZ trial, their positions left out of the index; but at the levels that
+// parse all sound as LZ too.
 constexpr std::uint64_t ClearAudioWin = 14;
 constexpr std::uint32_t BytesWithoutLzTrial = 3 * SegmentSize;
 
@@ -350,7 +350,7 @@ void PackPart(EntryPacker& p, std::uint32_t start, std::uint32_t end, double lik
       }
     }
     if (best_audio.audio) {
-      if (!p.settings.tree && sound_like && try_lz && best_bits < lz_bits / 16 * ClearAudioWin)
+      if (!p.settings.lz_on_all_sound && sound_like && try_lz && best_bits < lz_bits / 16 * ClearAudioWin)
         p.skip_lz_trials = BytesWithoutLzTrial;
       s.audio = best_state;
       AddBlock(p, std::move(best_audio));

@@ -103,6 +103,14 @@ unsigned SearchTree(MatchFinder& f, std::uint32_t pos, MatchPair* pairs) {
   std::uint32_t h = Hash4(cur, f.hash_bits);
   std::uint32_t candidate = f.head[h];
   f.head[h] = pos;
+  // The walk is a chain of cache misses.  Start those of the next positions
+  // now: the root two positions on, and the first node of the next walk.
+  __builtin_prefetch(&f.head[Hash4(cur + 2, f.hash_bits)]);
+  std::uint32_t next_root = f.head[Hash4(cur + 1, f.hash_bits)];
+  if (next_root >= f.base) {
+    __builtin_prefetch(At(f, next_root));
+    __builtin_prefetch(&f.links[2 * (next_root & HistoryMask)]);
+  }
   InsertShortHashes(f, pos, cur);
   std::uint32_t* smaller = &f.links[2 * (pos & HistoryMask)];     // where the next smaller node goes
   std::uint32_t* larger = &f.links[2 * (pos & HistoryMask) + 1];  // where the next larger node goes
@@ -118,6 +126,7 @@ unsigned SearchTree(MatchFinder& f, std::uint32_t pos, MatchPair* pairs) {
     }
     const std::uint8_t* c = At(f, candidate);
     std::uint32_t* pair = &f.links[2 * (candidate & HistoryMask)];
+    __builtin_prefetch(pair);  // its miss overlaps that of the bytes compared first
     unsigned length = std::min(smaller_length, larger_length);
     if (length < limit && c[length] == cur[length])
       length += MatchLength(c + length + 1, cur + length + 1, limit - length - 1) + 1;
@@ -298,13 +307,13 @@ const LevelSettings& SettingsOfLevel(int level) {
   // what the hash-chain levels trade for speed.  The tree levels look at
   // every position and price every length.
   static const LevelSettings levels[6] = {
-      // tree, hash_bits, depth, nice, lazy, lazy_length, good_length, skip_after, passes, near_triples
-      {false, 20, 4, 32, 0, 0, 0, 32, 0, false},             // 0: not a packing level; taken as 1
-      {false, 20, 4, 32, 0, 0, 0, 32, 0, false},             // 1: greedy, short chains
-      {false, 20, 12, 64, 1, 16, 8, 64, 0, true},            // 2
-      {false, 20, 32, 128, 1, 128, 32, 256, 0, true},        // 3
-      {true, 18, 24, 128, 0, 0, 0, 0, 1, true},              // 4: trees, one priced pass
-      {true, 18, 64, MaxMatchLength, 0, 0, 0, 0, 3, true},   // 5: three passes
+      // tree, hash_bits, depth, nice, lazy, lazy_length, good_length, skip_after, passes, near_triples, lz_on_all_sound
+      {false, 20, 4, 32, 0, 0, 0, 32, 0, false, false},             // 0: not a packing level; taken as 1
+      {false, 20, 4, 32, 0, 0, 0, 32, 0, false, false},             // 1: greedy, short chains
+      {false, 20, 12, 64, 1, 16, 8, 64, 0, true, false},            // 2
+      {false, 20, 32, 128, 1, 128, 32, 256, 0, true, false},        // 3
+      {true, 18, 24, 128, 0, 0, 0, 256, 1, true, false},            // 4: trees, one priced pass
+      {true, 18, 64, MaxMatchLength, 0, 0, 0, 0, 3, true, true},    // 5: three passes, nothing skipped
   };
   return levels[std::clamp(level, 0, 5)];
 }
@@ -459,6 +468,13 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
   return best;
 }
 
+// After misses positions in a row without a match (packed or random bytes),
+// how many more to step over, neither searched nor indexed: ever more as the
+// dry run goes on.
+inline std::uint32_t DryRunStep(unsigned misses, unsigned skip_after) {
+  return std::min<std::uint32_t>((misses - skip_after) >> 5, 32);
+}
+
 inline void EmitLiteral(std::vector<LzToken>& tokens, std::uint8_t byte) { tokens.push_back(LzToken{0, byte, 1}); }
 
 inline void EmitMatch(std::vector<LzToken>& tokens, MatchHistory& h, unsigned symbol, unsigned length,
@@ -489,9 +505,7 @@ void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const Leve
       EmitLiteral(tokens, *At(f, pos));
       pos++;
       if (s.skip_after != 0 && ++misses > s.skip_after) {
-        // Nothing matches here (packed or random bytes): step over ever more
-        // positions, neither searched nor indexed, as the dry run goes on.
-        std::uint32_t step = std::min<std::uint32_t>((misses - s.skip_after) >> 5, 32);
+        std::uint32_t step = DryRunStep(misses, s.skip_after);
         for (; step > 0 && pos < end; step--, pos++) EmitLiteral(tokens, *At(f, pos));
         f.inserted = pos;
       }
@@ -531,6 +545,11 @@ struct ParseNode {
   std::uint32_t distance;  // of the token that reaches this node
   std::uint16_t symbol;
   std::uint16_t length;
+  // The path may reach the node by three tokens: a match of first_length at
+  // the same distance (first_symbol), a literal, then the token above, which
+  // repeats that distance.  first_length is 0 when it comes by one token.
+  std::uint16_t first_symbol;
+  std::uint16_t first_length;
   MatchHistory history;    // after the best path, filled when the node is expanded
 };
 
@@ -556,8 +575,11 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
   // The tree reports each length at most once, and lengths run to MaxMatchLength.
   MatchPair found[MaxMatchLength + 1];
   std::uint32_t skip_until = start;
+  std::uint32_t dry_until = start;
+  unsigned misses = 0;
   for (std::uint32_t pos = start; pos < end; pos++) {
     out.first[pos - start] = static_cast<std::uint32_t>(out.pairs.size());
+    if (pos < dry_until) continue;
     if (pos < skip_until) {
       SearchTree(f, pos, nullptr);
       continue;
@@ -596,6 +618,11 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
     // A match this long is taken as it is; the positions it covers are only
     // indexed.
     if (longest >= TakeLength(s)) skip_until = pos + longest;
+    if (out.pairs.size() != out.first[pos - start]) {
+      misses = 0;
+    } else if (s.skip_after != 0 && ++misses > s.skip_after) {
+      dry_until = pos + 1 + DryRunStep(misses, s.skip_after);
+    }
   }
   out.first[n] = static_cast<std::uint32_t>(out.pairs.size());
   f.inserted = end;
@@ -621,6 +648,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     if (i < skip_until || node.cost == NoCost) continue;
     if (i > 0) {
       node.history = nodes[node.from].history;
+      if (node.first_length != 0) RecordMatch(node.history, node.first_length, node.distance);
       if (node.length >= 2) RecordMatch(node.history, node.length, node.distance);
     }
     const std::uint32_t base_cost = node.cost;
@@ -635,6 +663,29 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
         target.distance = distance;
         target.symbol = static_cast<std::uint16_t>(symbol);
         target.length = static_cast<std::uint16_t>(length);
+        target.first_length = 0;
+      }
+    };
+    // A match of length at distance d, costing match_cost, then a literal,
+    // then d again.  Records that differ in a byte or two are sent so; but
+    // the node past the literal keeps only its cheapest path, whose latest
+    // distance is seldom d, so this edge jumps over it.
+    auto relax_rematch = [&](std::uint32_t match_cost, unsigned symbol, unsigned length, std::uint32_t d) {
+      std::uint32_t at = i + length + 1;
+      if (at + 2 > n) return;
+      unsigned again = MatchLength(cur + length + 1, cur + length + 1 - d, std::min(MaxRepeatLength(d), n - at));
+      if (again < MinRepeatLength(d)) return;
+      std::uint32_t cost = match_cost + m.main[cur[length]] + m.main[FirstRecentDistance] +
+                           m.repeat_length[RepeatBonus(d)][again];
+      ParseNode& target = nodes[at + again];
+      if (cost < target.cost) {
+        target.cost = cost;
+        target.from = i;
+        target.distance = d;
+        target.symbol = static_cast<std::uint16_t>(FirstRecentDistance);
+        target.length = static_cast<std::uint16_t>(again);
+        target.first_symbol = static_cast<std::uint16_t>(symbol);
+        target.first_length = static_cast<std::uint16_t>(length);
       }
     };
     relax(i + 1, base_cost + m.main[*cur], *cur, 1, 0);
@@ -651,6 +702,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
         // Any shorter part of a recent-distance match can be sent too.
         const std::uint32_t* length_costs = m.repeat_length[RepeatBonus(d)];
         for (unsigned l = MinRepeatLength(d); l <= length; l++) relax(i + l, symbol_cost + length_costs[l], symbol, l, d);
+        relax_rematch(symbol_cost + length_costs[length], symbol, length, d);
       }
       longest_repeat = std::max(longest_repeat, length);
     });
@@ -669,6 +721,8 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
         const std::uint32_t* length_costs = m.new_length[bonus];
         for (unsigned l = std::max(covered + 1, MinNewLength(d)); l <= top; l++)
           relax(i + l, distance_cost + length_costs[l], FirstLengthSlot + LengthSlot(l - 3 - bonus), l, d);
+        if (top > covered && top >= MinNewLength(d))
+          relax_rematch(distance_cost + length_costs[top], FirstLengthSlot + LengthSlot(top - 3 - bonus), top, d);
       }
       covered = std::max(covered, top);
       longest = std::max(longest, top);
@@ -678,8 +732,14 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
 
   // Walk the best path back, then forward again to emit it.
   std::size_t first_token = tokens.size();
-  for (std::uint32_t j = n; j > 0; j = nodes[j].from)
-    tokens.push_back(LzToken{nodes[j].distance, nodes[j].symbol, nodes[j].length});
+  for (std::uint32_t j = n; j > 0; j = nodes[j].from) {
+    const ParseNode& node = nodes[j];
+    tokens.push_back(LzToken{node.distance, node.symbol, node.length});
+    if (node.first_length != 0) {
+      tokens.push_back(LzToken{0, *At(f, start + node.from + node.first_length), 1});
+      tokens.push_back(LzToken{node.distance, node.first_symbol, node.first_length});
+    }
+  }
   std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
   MatchHistory h = start_history;
   for (std::size_t t = first_token; t < tokens.size(); t++)

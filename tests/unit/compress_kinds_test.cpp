@@ -145,3 +145,50 @@ TEST(CompressKindsWithinAnEntry, PausesInSoundAreSentAsLz) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records that differ from an old one in one byte, each following a decoy:
+// a nearer copy of the record's first half only.  The decoy is the cheaper
+// way to the changed byte, but only the old record goes on after it, so the
+// optimal parse must see the match, the literal and the repeated distance as
+// one path: the old record's second half then costs a recent-distance code
+// instead of a new distance.
+Bytes RecordsChangedInOneByte(std::uint32_t count, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  for (std::uint32_t i = 0; i < count; i++) {
+    Bytes record = roundtrip::RandomData(40, seed + i);
+    out.insert(out.end(), record.begin(), record.end());
+    // Of varying length, so that no distance is a recent one already.
+    Bytes filler = roundtrip::RandomData(2000 + rng() % 2000, seed + count + i);
+    out.insert(out.end(), filler.begin(), filler.end());
+    out.insert(out.end(), record.begin(), record.begin() + 20);  // the decoy
+    for (int k = 0; k < 20; k++) out.push_back(static_cast<std::uint8_t>(rng()));
+    record[20] ^= 0x5A;
+    out.insert(out.end(), record.begin(), record.end());
+  }
+  return out;
+}
+
+TEST(CompressOptimalParse, RecordChangedInOneByteGoesOnAtTheSameDistance) {
+  const std::uint32_t records = 200;
+  Bytes data = RecordsChangedInOneByte(records, 40);
+  for (int level : {4, 5}) {
+    SCOPED_TRACE(level);
+    EncoderStats stats{};
+    EncoderState state;
+    state.stats = &stats;
+    Bytes packed = CompressEntry(state, data.data(), data.size(), level, false);
+    EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data);
+    // One priced pass sends nearly every second half so (16 of 200 when the
+    // parse looks a node at a time).  The later passes of level 5 price the
+    // latest distance by how little the first pass used it, and drift to
+    // new matches on this data: there only the stream is checked.
+    if (level == 4) {
+      EXPECT_GE(stats.main_symbols[FirstRecentDistance], records * 3 / 4);
+    }
+  }
+}
+
+}  // namespace
