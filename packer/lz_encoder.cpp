@@ -655,7 +655,8 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     const MatchHistory& h = node.history;
     std::uint32_t pos = start + i;
     const std::uint8_t* cur = At(f, pos);
-    auto relax = [&](std::uint32_t j, std::uint32_t cost, unsigned symbol, unsigned length, std::uint32_t distance) {
+    auto relax = [&](std::uint32_t j, std::uint32_t cost, unsigned symbol, unsigned length, std::uint32_t distance,
+                     unsigned first_symbol = 0, unsigned first_length = 0) {
       ParseNode& target = nodes[j];
       if (cost < target.cost) {
         target.cost = cost;
@@ -663,7 +664,8 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
         target.distance = distance;
         target.symbol = static_cast<std::uint16_t>(symbol);
         target.length = static_cast<std::uint16_t>(length);
-        target.first_length = 0;
+        target.first_symbol = static_cast<std::uint16_t>(first_symbol);
+        target.first_length = static_cast<std::uint16_t>(first_length);
       }
     };
     // A match of length at distance d, costing match_cost, then a literal,
@@ -677,16 +679,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
       if (again < MinRepeatLength(d)) return;
       std::uint32_t cost = match_cost + m.main[cur[length]] + m.main[FirstRecentDistance] +
                            m.repeat_length[RepeatBonus(d)][again];
-      ParseNode& target = nodes[at + again];
-      if (cost < target.cost) {
-        target.cost = cost;
-        target.from = i;
-        target.distance = d;
-        target.symbol = static_cast<std::uint16_t>(FirstRecentDistance);
-        target.length = static_cast<std::uint16_t>(again);
-        target.first_symbol = static_cast<std::uint16_t>(symbol);
-        target.first_length = static_cast<std::uint16_t>(length);
-      }
+      relax(at + again, cost, FirstRecentDistance, again, d, symbol, length);
     };
     relax(i + 1, base_cost + m.main[*cur], *cur, 1, 0);
     unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, n - i);
