@@ -123,6 +123,16 @@ TEST_P(CompressKinds, EveryKindIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CompressKinds, testing::Range(1, 6));
 
+// Packs data as one entry, checks that it decodes to data, and tells what was sent.
+EncoderStats PackEntry(const Bytes& data, int level) {
+  EncoderStats stats{};
+  EncoderState state;
+  state.stats = &stats;
+  Bytes packed = CompressEntry(state, data.data(), data.size(), level, false);
+  EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data);
+  return stats;
+}
+
 // Speech with pauses: the sound packs best as audio deltas, the silence
 // between as LZ, so one entry switches between the kinds of table set.
 TEST(CompressKindsWithinAnEntry, PausesInSoundAreSentAsLz) {
@@ -134,19 +144,11 @@ TEST(CompressKindsWithinAnEntry, PausesInSoundAreSentAsLz) {
   }
   for (int level = 1; level <= 5; level++) {
     SCOPED_TRACE(level);
-    EncoderStats stats{};
-    EncoderState state;
-    state.stats = &stats;
-    Bytes packed = CompressEntry(state, speech.data(), speech.size(), level, false);
-    EXPECT_TRUE(roundtrip::DecodeEntry(packed, speech.size(), false) == speech);
+    EncoderStats stats = PackEntry(speech, level);
     EXPECT_GT(Sum(stats.audio_sets, 1, MaxAudioChannels), 0u);
     EXPECT_GT(stats.lz_sets, 0u);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Records that differ from an old one in one byte, each following a decoy:
 // a nearer copy of the record's first half only.  The decoy is the cheaper
@@ -176,11 +178,7 @@ TEST(CompressOptimalParse, RecordChangedInOneByteGoesOnAtTheSameDistance) {
   Bytes data = RecordsChangedInOneByte(records, 40);
   for (int level : {4, 5}) {
     SCOPED_TRACE(level);
-    EncoderStats stats{};
-    EncoderState state;
-    state.stats = &stats;
-    Bytes packed = CompressEntry(state, data.data(), data.size(), level, false);
-    EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data);
+    EncoderStats stats = PackEntry(data, level);
     // One priced pass sends nearly every second half so (16 of 200 when the
     // parse looks a node at a time).  The later passes of level 5 price the
     // latest distance by how little the first pass used it, and drift to
