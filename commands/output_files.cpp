@@ -7,10 +7,6 @@
 #include "frontend/prompts.h"
 #include "frontend/run_state.h"
 
-// Attributes handed to parent directories created on the way; hosts give such
-// directories their default attributes.
-constexpr std::uint32_t ParentDirectoryAttributes = 0x1FF;
-
 FileHandle CreateOutputFile(char* path, bool* skipped) {
   *skipped = false;
   char* temp_name = run_state.partial_output_name;
@@ -56,7 +52,7 @@ void CreatePathTo(char* path) {
   for (char* p = path; *p != '\0'; p++) {
     if (!IsPathSeparator(*p)) continue;
     *p = '\0';
-    if (MakeDirectory(path, ParentDirectoryAttributes, 0) == 0) PrintMessage(CreatedFolderLine, ShownName(path));
+    if (MakeDirectory(path, DefaultDirectoryAttributes, 0) == 0) PrintMessage(CreatedFolderLine, ShownName(path));
     *p = '\\';
   }
 }

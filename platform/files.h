@@ -59,6 +59,10 @@ constexpr std::uint32_t UnixModeValid = 0x10000;
 void SetOpenFileAttributes(FileHandle file, const char* name, std::uint32_t attributes, std::uint32_t unix_mode);
 int RemoveFile(const char* name);  // 0, or -1 on failure
 
+// Attributes that ask MakeDirectory for the rights the host gives a new
+// directory, as parent directories created on the way to a file get.
+constexpr std::uint32_t DefaultDirectoryAttributes = 0x1FF;
+
 // 0 when the directory was created, -1 when not; LastErrorIsAlreadyExists then
 // tells whether the name was already taken.
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode);

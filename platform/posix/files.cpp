@@ -286,7 +286,7 @@ int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix
     last_error = errno;
     return -1;
   }
-  if (attributes != 0x1FF) chmod(host_name.text, ModeOf(attributes, unix_mode, true));
+  if (attributes != DefaultDirectoryAttributes) chmod(host_name.text, ModeOf(attributes, unix_mode, true));
   return 0;
 }
 

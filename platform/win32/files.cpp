@@ -134,10 +134,6 @@ void SetOpenFileAttributes(FileHandle, const char* name, std::uint32_t attribute
 // change the thread's last error.
 static DWORD make_directory_error;
 
-// Attributes handed to the parent directories created on the way to a file:
-// those keep the attributes the system gives a new directory.
-constexpr std::uint32_t DefaultDirectoryAttributes = 0x1FF;
-
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t) {
   if (!CreateDirectoryA(path, nullptr)) {
     make_directory_error = GetLastError();
