@@ -1,7 +1,6 @@
 #include "support/process.h"
 
 #include <dirent.h>
-#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,16 +34,23 @@ const char* TestSetting(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// True for an ELF program built for another processor than the tests' own.
-bool IsForeignProgram(const std::string& path) {
+// The processor an ELF program is built for; 0 for anything else.
+std::uint16_t ElfMachine(const char* path) {
   unsigned char head[20] = {};
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return 0;
   std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
-  if (n < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) return false;
-  std::uint16_t machine = static_cast<std::uint16_t>(head[18] | head[19] << 8);
-  return machine != EM_X86_64;
+  if (n < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) return 0;
+  return static_cast<std::uint16_t>(head[18] | head[19] << 8);
+}
+
+// True for an ELF program built for another processor than the tests' own
+// (a 32-bit module beside 64-bit tests, or the other way round).
+bool IsForeignProgram(const std::string& path) {
+  static const std::uint16_t own = ElfMachine("/proc/self/exe");
+  std::uint16_t machine = ElfMachine(path.c_str());
+  return machine != 0 && machine != own;
 }
 
 // The command line that runs call: the program itself, or the launcher with
