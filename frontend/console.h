@@ -16,3 +16,7 @@ int UpperOem(int c);
 // name can move the cursor, retitle the window or hide what it is.  The text
 // lives in a ring of four slots, like the catalogue's.
 const char* ShownName(const char* name);
+// The same for any text of length bytes, into out (capacity bytes, at least
+// 1; length + 1 always suffices): whole characters only, then a NUL.  Returns
+// the bytes written before the NUL.
+int CopyShown(const char* text, int length, char* out, int capacity);

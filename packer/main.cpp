@@ -1,6 +1,6 @@
 // kivpack: packs files and folders into a Kiv 2.0 archive or a self-extracting program.
 #include <cerrno>
-#include <csignal>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packer/archive_writer.h"
+#include "platform/process.h"
 #include "packer/collect.h"
 #include "packer/module_path.h"
 #include "packer/output_file.h"
@@ -185,8 +186,11 @@ static int Pack(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   InstallCleanupHandlers();
-  // A reader that goes away is a write error, handled as any other.
-  std::signal(SIGPIPE, SIG_IGN);
+  // The console's character set, which decides what of a name can be shown as
+  // it is; and SIGPIPE ignored: a reader that goes away is a write error,
+  // handled as any other.  Numbers keep the C locale's decimal point.
+  InitHost(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
   try {
     return Pack(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "frontend/console.h"
+
 ProgressState progress_state;
 
 namespace {
@@ -68,14 +70,8 @@ void ClearProgress() {
 }
 
 std::string Printable(const std::string& text) {
-  std::string shown = text;
-  for (std::size_t i = 0; i < shown.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(shown[i]);
-    if (c < 0x20 || c == 0x7F) shown[i] = '?';
-    // C1 controls, in UTF-8 (U+0080 to U+009F): one '?' for the two bytes.
-    if (c == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xA0 &&
-        static_cast<unsigned char>(shown[i + 1]) >= 0x80)
-      shown.replace(i, 2, "?");
-  }
+  std::string shown(text.size() + 1, '\0');
+  int length = static_cast<int>(text.size());
+  shown.resize(static_cast<std::size_t>(CopyShown(text.data(), length, shown.data(), length + 1)));
   return shown;
 }

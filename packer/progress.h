@@ -28,6 +28,7 @@ void ClearProgress();
 // Seconds since StartProgress.
 double ElapsedSeconds();
 
-// A name as it may be shown on a terminal: control characters (C0, DEL and
-// C1 in UTF-8) become '?'.
+// A name as it may be shown on a terminal, filtered as the module filters
+// archive names: control characters (C0, DEL, C1) and bytes that form no
+// character of the console's character set become '?'.
 std::string Printable(const std::string& text);

@@ -71,11 +71,12 @@ TEST_F(Packer, OutputInsideAnInputTreeIsPassedOver) {
 TEST_F(Packer, NamesReachTheTerminalWithoutControls) {
   Put("data/a\033[31mred", "a");
   Put("data/b\xC2\x9B" "2Jc", "b");
+  Put("data/c\x9B" "31md", "c");  // the 8-bit CSI, a byte that forms no UTF-8 character
   ProgramResult r = RunPack({"-v", "setup", "data"});
   ASSERT_EQ(r.status, 0) << r.errors;
-  EXPECT_NE(r.output.find("data/a?[31mred\ndata/b?2Jc\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("data/a?[31mred\ndata/b?2Jc\ndata/c?31md\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find('\033'), std::string::npos);
-  EXPECT_EQ(r.output.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(r.output.find("\x9B"), std::string::npos);
 }
 
 TEST_F(Packer, FailureLeavesTheFileThatStoodThere) {
