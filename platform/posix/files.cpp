@@ -14,6 +14,7 @@
 #include "platform/console_io.h"
 #include "platform/files.h"
 #include "platform/posix/host.h"
+#include "platform/raw_files.h"
 
 static int last_error;
 
@@ -33,84 +34,38 @@ static HostName ToHostName(const char* name) {
 
 static int Descriptor(FileHandle file) { return static_cast<int>(file - 1); }
 
-// Where one descriptor stands, as the calls below last left it, and the bytes
-// read ahead on it.  The block walk seeks to every block and asks where each
-// one starts, mostly where the archive already stands, and reads headers,
-// names and packed parts of a few hundred bytes each: a seek to where it
-// stands, or into the bytes read ahead, costs no system call, and small reads
-// come from one read of ReadAheadSize bytes.  A failed call on the descriptor,
-// or its close, forgets it all.
-constexpr std::size_t ReadAheadSize = 4096;
-struct KnownPosition {
-  int fd;
-  off_t position;      // where the caller stands
-  off_t kernel;        // where the descriptor stands: the end of the bytes read ahead
-  std::size_t ahead;   // bytes read ahead, the last `ahead` before kernel, in read_ahead
-};
-static KnownPosition known = {-1, 0, 0, 0};
-static unsigned char read_ahead[ReadAheadSize];  // zero-filled: no room in the program file
-
-static void Forget(int fd) {
-  if (known.fd == fd) known.fd = -1;
-}
-
-static void Know(int fd, off_t position) {
-  known.fd = fd;
-  known.position = known.kernel = position;
-  known.ahead = 0;
-}
-
-static void Advance(int fd, std::size_t count, bool failed) {
-  if (known.fd != fd) return;
-  if (failed) known.fd = -1;
-  else Know(fd, known.position + static_cast<off_t>(count));
-}
-
 // Reads what the descriptor gives, up to count bytes, retrying interrupted
-// calls: the bytes read, or -1.
-static ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
+// calls.
+std::int64_t RawRead(FileHandle file, void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t r = read(fd, static_cast<char*>(buffer) + done, count - done);
+    ssize_t r = read(Descriptor(file), static_cast<char*>(buffer) + done, count - done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
   }
-  return static_cast<ssize_t>(done);
+  return static_cast<std::int64_t>(done);
 }
 
-// FileRead on the known descriptor: the bytes read ahead first, then a read
-// ahead for a small rest, or one read straight into the buffer for a large one.
-static ssize_t ReadKnown(int fd, unsigned char* buffer, std::size_t wanted) {
-  KnownPosition& k = known;
+std::size_t RawWrite(FileHandle file, const void* buffer, std::size_t count) {
   std::size_t done = 0;
-  off_t ahead_start = k.kernel - static_cast<off_t>(k.ahead);
-  if (k.position >= ahead_start && k.position < k.kernel) {
-    std::size_t n = static_cast<std::size_t>(k.kernel - k.position);
-    if (n > wanted) n = wanted;
-    std::memcpy(buffer, read_ahead + (k.position - ahead_start), n);
-    done = n;
-    k.position += static_cast<off_t>(n);
+  while (done < count) {
+    ssize_t r = write(Descriptor(file), static_cast<const char*>(buffer) + done, count - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
   }
-  if (done == wanted) return static_cast<ssize_t>(done);
-  if (k.position != k.kernel && lseek(fd, k.position, SEEK_SET) < 0) return -1;
-  std::size_t rest = wanted - done;
-  if (rest >= ReadAheadSize / 2) {
-    ssize_t r = ReadSome(fd, buffer + done, rest);
-    if (r < 0) return -1;
-    Know(fd, k.position + r);
-    return static_cast<ssize_t>(done) + r;
-  }
-  ssize_t r = ReadSome(fd, read_ahead, ReadAheadSize);
-  if (r < 0) return -1;
-  k.kernel = k.position + r;
-  k.ahead = static_cast<std::size_t>(r);
-  std::size_t n = rest < k.ahead ? rest : k.ahead;
-  std::memcpy(buffer + done, read_ahead, n);
-  k.position += static_cast<off_t>(n);
-  return static_cast<ssize_t>(done + n);
+  return done;
 }
+
+std::int64_t RawSeek(FileHandle file, std::int64_t distance, int origin) {
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t position = lseek(Descriptor(file), static_cast<off_t>(distance), whence[origin % 3]);
+  return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+int RawClose(FileHandle file) { return close(Descriptor(file)) == 0 ? 0 : 1; }
 
 FileHandle OpenFile(const char* name, const char* mode) {
   HostName host = ToHostName(name);
@@ -123,78 +78,10 @@ FileHandle OpenFile(const char* name, const char* mode) {
   int fd = open(host.text, flags | O_NONBLOCK, 0666);
   if (fd < 0 && errno == ENXIO) fd = open(host.text, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
-  Forget(fd);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return static_cast<FileHandle>(fd) + 1;
-}
-
-int CloseFile(FileHandle file) {
-  Forget(Descriptor(file));
-  return close(Descriptor(file)) == 0 ? 0 : 1;
-}
-
-int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file) {
-  int fd = Descriptor(file);
-  std::size_t wanted = static_cast<std::size_t>(size) * count;
-  ssize_t done = known.fd == fd ? ReadKnown(fd, static_cast<unsigned char*>(buffer), wanted)
-                                : ReadSome(fd, buffer, wanted);
-  if (done < 0) {
-    Forget(fd);
-    return -1;
-  }
-  return static_cast<int>(static_cast<std::size_t>(done) / size);
-}
-
-unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle file) {
-  std::size_t wanted = static_cast<std::size_t>(size) * count, done = 0;
-  // Bytes read ahead leave the descriptor beyond where the caller stands.
-  if (known.fd == Descriptor(file) && known.position != known.kernel &&
-      lseek(Descriptor(file), known.position, SEEK_SET) < 0) {
-    Forget(Descriptor(file));
-    return 0;
-  }
-  while (done < wanted) {
-    ssize_t r = write(Descriptor(file), static_cast<const char*>(buffer) + done, wanted - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  Advance(Descriptor(file), done, done < wanted);
-  return static_cast<unsigned>(done / size);
-}
-
-int FileSeek(FileHandle file, std::int32_t offset, int origin) {
-  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  // Positions are unsigned 32-bit values: an offset from the start is one.
-  off_t distance = origin == SeekBegin ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset;
-  int fd = Descriptor(file);
-  if (known.fd == fd && origin == SeekCurrent) {
-    // From where the caller stands, which the bytes read ahead may have left
-    // behind the descriptor's own place.
-    distance += known.position;
-    origin = SeekBegin;
-  }
-  if (known.fd == fd && origin == SeekBegin && distance >= known.kernel - static_cast<off_t>(known.ahead) &&
-      distance <= known.kernel) {
-    known.position = distance;  // anywhere from the first byte read ahead to the descriptor's own place
-    return 0;
-  }
-  off_t position = lseek(fd, distance, whence[origin % 3]);
-  if (position < 0) {
-    Forget(fd);
-    return 1;
-  }
-  Know(fd, position);
-  return 0;
-}
-
-std::uint32_t FileTell(FileHandle file) {
-  int fd = Descriptor(file);
-  if (known.fd == fd) return static_cast<std::uint32_t>(known.position);
-  off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return 0xFFFFFFFFu;
-  Know(fd, position);
-  return static_cast<std::uint32_t>(position);
+  FileHandle file = static_cast<FileHandle>(fd) + 1;
+  ForgetFile(file);
+  return file;
 }
 
 int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
@@ -239,7 +126,7 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     *p = '\0';
     int fd = open(ToHostName(temp_name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-      Forget(fd);
+      ForgetFile(static_cast<FileHandle>(fd) + 1);
       WatchTemporaryFile(ToHostName(temp_name).text);
       return static_cast<FileHandle>(fd) + 1;
     }

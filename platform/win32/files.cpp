@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include "platform/console_io.h"
+#include "platform/raw_files.h"
 #include "platform/win32/host.h"
 
 static HANDLE ToHostHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file - 1); }
@@ -17,29 +18,39 @@ FileHandle OpenFile(const char* name, const char* mode) {
   DWORD disposition = mode[0] == 'w' ? CREATE_ALWAYS : OPEN_EXISTING;
   HANDLE h = CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
   // The failure value, all bits set, becomes 0: absent.
-  return reinterpret_cast<FileHandle>(h) + 1;
+  FileHandle file = reinterpret_cast<FileHandle>(h) + 1;
+  ForgetFile(file);
+  return file;
 }
 
-int CloseFile(FileHandle file) { return CloseHandle(ToHostHandle(file)) ? 0 : 1; }
-
-int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file) {
-  DWORD got = 0;
-  if (!ReadFile(ToHostHandle(file), buffer, size * count, &got, nullptr)) return -1;
-  return static_cast<int>(got / size);
+std::int64_t RawRead(FileHandle file, void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    if (!ReadFile(ToHostHandle(file), static_cast<char*>(buffer) + done, static_cast<DWORD>(count - done), &got, nullptr))
+      return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<std::int64_t>(done);
 }
 
-unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle file) {
+std::size_t RawWrite(FileHandle file, const void* buffer, std::size_t count) {
   DWORD put = 0;
-  if (!WriteFile(ToHostHandle(file), buffer, size * count, &put, nullptr)) return 0;
-  return put / size;
+  if (!WriteFile(ToHostHandle(file), buffer, static_cast<DWORD>(count), &put, nullptr)) return 0;
+  return put;
 }
 
-int FileSeek(FileHandle file, std::int32_t offset, int origin) {
+std::int64_t RawSeek(FileHandle file, std::int64_t distance, int origin) {
   static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
-  return SetFilePointer(ToHostHandle(file), offset, nullptr, method[origin % 3]) == INVALID_SET_FILE_POINTER ? 1 : 0;
+  LONG high = static_cast<LONG>(distance >> 32);
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(ToHostHandle(file), static_cast<LONG>(distance & 0xFFFFFFFF), &high, method[origin % 3]);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32 | low);
 }
 
-std::uint32_t FileTell(FileHandle file) { return SetFilePointer(ToHostHandle(file), 0, nullptr, FILE_CURRENT); }
+int RawClose(FileHandle file) { return CloseHandle(ToHostHandle(file)) ? 0 : 1; }
 
 int FileFlush(FileHandle file) { return FlushFileBuffers(ToHostHandle(file)) ? 0 : -1; }
 
@@ -99,6 +110,7 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     // CREATE_NEW fails on anything that has the name, a planted link included.
     HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
+      ForgetFile(reinterpret_cast<FileHandle>(h) + 1);
       WatchTemporaryFile(temp_name);
       return reinterpret_cast<FileHandle>(h) + 1;
     }
