@@ -2,13 +2,15 @@
 // When a standard handle is not a console (output redirected to a file or a
 // pipe, answers given from a file), the same bytes go through the file calls.
 #include "platform/console_io.h"
+#include "platform/raw_console.h"
 #include "platform/win32/host.h"
 
-// Every piece goes out at once: nothing is held.
-void FlushConsole() {}
+bool RawOutputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 
-void WriteConsoleBytes(const char* bytes, int count) {
-  if (count <= 0) return;
+void RawWriteOutput(const char* bytes, int count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD written = 0;
   if (WriteConsoleA(out, bytes, static_cast<DWORD>(count), &written, nullptr)) return;
@@ -46,6 +48,7 @@ constexpr DWORD HiddenLineMode = ENABLE_LINE_INPUT;
 constexpr DWORD ReadOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
 
 int ReadConsoleBytes(char* buffer, int max, bool hidden, const char* prompt) {
+  FlushConsole();
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD saved_in, saved_out;

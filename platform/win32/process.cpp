@@ -1,6 +1,7 @@
 // Start-up facts and the end of the process on Win32.
 #include "platform/process.h"
 
+#include "platform/console_io.h"
 #include "platform/win32/host.h"
 
 HMODULE host_module;
@@ -61,6 +62,7 @@ bool ProgramPath(char* buffer, unsigned size) {
 }
 
 void EndProcess(int code) {
+  FlushConsole();
   if (end_process_hook != nullptr) end_process_hook(code);
   ExitProcess(static_cast<UINT>(code));
 }
