@@ -6,15 +6,18 @@
 #include "platform/win32/host.h"
 
 bool RawOutputIsTerminal() {
+  static int output_is_console = -1;
   DWORD mode;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  if (output_is_console < 0) output_is_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return output_is_console != 0;
 }
 
 void RawWriteOutput(const char* bytes, int count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD written = 0;
-  if (WriteConsoleA(out, bytes, static_cast<DWORD>(count), &written, nullptr)) return;
-  // Not a console: write the bytes as they are, so that redirected output is kept.
+  if (RawOutputIsTerminal() && WriteConsoleA(out, bytes, static_cast<DWORD>(count), &written, nullptr)) return;
+  // Not a console (or one that refuses the text): write the bytes as they
+  // are, so that redirected output is kept.
   while (count > 0) {
     if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
     bytes += written;
