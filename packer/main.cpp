@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "packer/archive_writer.h"
-#include "platform/process.h"
 #include "packer/collect.h"
 #include "packer/module_path.h"
 #include "packer/output_file.h"
 #include "packer/pack_state.h"
 #include "packer/password.h"
 #include "packer/progress.h"
+#include "platform/process.h"
 
 static const char usage[] =
     "Usage: kivpack [OPTIONS] OUTPUT PATH...\n"

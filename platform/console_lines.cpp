@@ -9,7 +9,6 @@
 
 static char held[2048];
 static int held_count;
-static int output_is_terminal = -1;
 
 void FlushConsole() {
   if (held_count > 0) RawWriteOutput(held, held_count);
@@ -18,8 +17,7 @@ void FlushConsole() {
 
 void WriteConsoleBytes(const char* bytes, int count) {
   if (count <= 0) return;
-  if (output_is_terminal < 0) output_is_terminal = RawOutputIsTerminal();
-  if (output_is_terminal) {
+  if (RawOutputIsTerminal()) {
     RawWriteOutput(bytes, count);
     return;
   }

@@ -26,7 +26,11 @@ void RawWriteOutput(const char* bytes, int count) {
   }
 }
 
-bool RawOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+bool RawOutputIsTerminal() {
+  static int output_is_terminal = -1;
+  if (output_is_terminal < 0) output_is_terminal = isatty(STDOUT_FILENO) != 0;
+  return output_is_terminal != 0;
+}
 
 static int ReadByte(char* c) {
   for (;;) {

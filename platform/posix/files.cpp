@@ -126,9 +126,10 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     *p = '\0';
     int fd = open(ToHostName(temp_name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-      ForgetFile(static_cast<FileHandle>(fd) + 1);
+      FileHandle file = static_cast<FileHandle>(fd) + 1;
+      ForgetFile(file);
       WatchTemporaryFile(ToHostName(temp_name).text);
-      return static_cast<FileHandle>(fd) + 1;
+      return file;
     }
     if (errno != EEXIST) return 0;
   }

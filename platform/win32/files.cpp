@@ -110,9 +110,10 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     // CREATE_NEW fails on anything that has the name, a planted link included.
     HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      ForgetFile(reinterpret_cast<FileHandle>(h) + 1);
+      FileHandle file = reinterpret_cast<FileHandle>(h) + 1;
+      ForgetFile(file);
       WatchTemporaryFile(temp_name);
-      return reinterpret_cast<FileHandle>(h) + 1;
+      return file;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return 0;
   }
