@@ -169,23 +169,24 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
 
     // The entry may have moved on to further volumes: e now describes its last part.
     if (a.archive_file != 0) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-    bool crc_failed = false;
+    const bool crc_failed = ~io.unpacked_crc != e.file_crc;
+    // A written file is finished first: its line ends with Ok only once the
+    // file stands under its name.
+    bool placed = true;
+    if (io.output_mode == TestOutput) io.output_mode = WriteOutput;
+    else placed = FinishOutputFile(run_state.output_file, output_path, crc_failed);
     if (!decode_only) {
-      if (~io.unpacked_crc == e.file_crc) {
-        PrintMessage(EntryOk);
-      } else {
+      if (crc_failed) {
         if (encrypted) PrintMessage(EncryptedCrcFailed, ShownName(e.name));
         else ConsolePrint("\n%-20s - %s", ShownName(e.name), GetMessageText(CrcFailed));
         run_state.exit_code = CrcError;
         counts.error_count++;
-        crc_failed = true;
+      } else if (placed) {
+        PrintMessage(EntryOk);
+      } else {
+        PrintMessage(CannotCreate, ShownName(output_path));
+        SetWarning(counts);
       }
-    }
-    if (io.output_mode == TestOutput) {
-      io.output_mode = WriteOutput;
-    } else if (!FinishOutputFile(run_state.output_file, output_path, crc_failed)) {
-      PrintMessage(CannotCreate, ShownName(output_path));
-      SetWarning(counts);
     }
   }
   if (a.archive_file == 0) AbortRun(NoMessage, FatalError);  // a volume switch inside the entry failed

@@ -13,8 +13,8 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
   temp_name[0] = '\0';
   // A link at the name counts as a file there: it is asked about, and replaced
   // itself, never written through.
-  bool taken;
-  while ((taken = NameTaken(path)) && !run_state.overwrite_all) {
+  NameKind taken;
+  while ((taken = KindOfName(path)) != NameFree && !run_state.overwrite_all) {
     PrintMessage(AlreadyExists, ShownName(path));
     int choice = AskChoice(GetMessageText(AnswersOverwrite));
     if (choice == 1) break;
@@ -38,7 +38,10 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
     if (choice == 5) AbortRun(NoMessage, UserBreak);
   }
   // A device or a FIFO is never replaced: writing to one is refused, as ever.
-  if (taken && NameIsDevice(path)) AbortRun(Write, WriteError);
+  if (taken == NameDevice) AbortRun(Write, WriteError);
+  // No file can take the place of a directory: the entry is refused now,
+  // before anything is decoded for it or shown as done.
+  if (taken == NameDirectory) return 0;
   FileHandle file = CreateTemporaryFile(path, temp_name, sizeof run_state.partial_output_name);
   if (file == 0) {
     CreatePathTo(path);

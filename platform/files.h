@@ -28,11 +28,16 @@ int FileSeek(FileHandle file, std::int32_t offset, int origin);  // 0, or 1 on f
 std::uint32_t FileTell(FileHandle file);                         // all bits set on failure
 int FileFlush(FileHandle file);                                  // 0, or -1 on failure
 bool FileExists(const char* name);
-// Whether something has the name, a symbolic link included, dangling or not:
-// what an output file would take the place of.
-bool NameTaken(const char* name);
-// Whether the name is a character device or a FIFO (a link is not followed).
-bool NameIsDevice(const char* name);
+// What has the name, a link not followed: what an output file would take the
+// place of.  A symbolic link, dangling or not, counts as a file: it is the
+// link that an output file replaces, never what it points to.
+enum NameKind : int {
+  NameFree = 0,
+  NameFile = 1,       // a regular file, or a link
+  NameDirectory = 2,  // a directory: no file can take its place
+  NameDevice = 3,     // a character device or a FIFO: never replaced
+};
+NameKind KindOfName(const char* name);
 bool IsPathSeparator(int c);
 // Whether the host creates a file or directory under this one name component
 // as it is given, neither as another name nor as a device.

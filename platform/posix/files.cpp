@@ -86,14 +86,12 @@ FileHandle OpenFile(const char* name, const char* mode) {
 
 int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
 
-bool NameTaken(const char* name) {
+NameKind KindOfName(const char* name) {
   struct stat st;
-  return lstat(ToHostName(name).text, &st) == 0;
-}
-
-bool NameIsDevice(const char* name) {
-  struct stat st;
-  return lstat(ToHostName(name).text, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  if (lstat(ToHostName(name).text, &st) != 0) return NameFree;
+  if (S_ISDIR(st.st_mode)) return NameDirectory;
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return NameDevice;
+  return NameFile;
 }
 
 bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }

@@ -54,15 +54,17 @@ int RawClose(FileHandle file) { return CloseHandle(ToHostHandle(file)) ? 0 : 1; 
 
 int FileFlush(FileHandle file) { return FlushFileBuffers(ToHostHandle(file)) ? 0 : -1; }
 
-bool NameTaken(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-
-bool NameIsDevice(const char* name) {
+NameKind KindOfName(const char* name) {
+  DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return NameFree;
+  // A link to a directory is a directory entry too: no file replaces it.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameDirectory;
   HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return NameFile;
   DWORD type = GetFileType(h);
   CloseHandle(h);
-  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? NameDevice : NameFile;
 }
 
 bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }

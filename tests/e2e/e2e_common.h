@@ -11,6 +11,11 @@
 #include "support/archive_builder.h"
 #include "support/process.h"
 
+// A name as the entry lines show it: padded to 56 columns.
+inline std::string Padded(const std::string& name) {
+  return name + std::string(name.size() < 56 ? 56 - name.size() : 0, ' ');
+}
+
 class E2e : public ::testing::Test {
  protected:
   void SetUp() override { dir = MakeTempDir(); }

@@ -11,8 +11,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Padded(const std::string& name) { return name + std::string(name.size() < 56 ? 56 - name.size() : 0, ' '); }
-
 class Extract : public E2e {
  protected:
   // A folder of stored entries in nested folders, an empty file and an empty folder.

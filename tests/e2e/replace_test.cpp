@@ -59,6 +59,45 @@ TEST_F(Replace, FailedEntryKeepsTheFileItWouldReplace) {
   ExpectOutHolds({"a.txt", "data/", "data/a.txt"});
 }
 
+// An entry's line ends with Ok only once its file stands under its name.
+TEST_F(Replace, NoOkBeforeTheFileStands) {
+  const std::string shim = FAULT_SHIM_PATH;
+  struct Case {
+    const char* what;
+    bool solid;
+    bool folder_at_name;  // else the rename into place fails
+    std::string shown;    // what the entry gets instead of Ok
+  } cases[] = {
+      {"a folder has the name", false, true, "\nImpossible de cr\xC3\xA9" "er data\\a.txt"},
+      {"a folder has the name, solid", true, true, "\nOmettre     " + Padded("data\\a.txt")},
+      {"the rename fails", false, false, "\nExtraire    " + Padded("data\\a.txt") + "\nImpossible de cr\xC3\xA9" "er data\\a.txt"},
+  };
+  Put("data/a.txt", "new a");
+  Put("data/b.txt", "new b");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string program = "setup" + std::to_string(n), out = "out" + std::to_string(n++);
+    Pack({"--sfx", c.solid ? "--solid" : "--no-solid", program, "data"});
+    if (c.folder_at_name) {
+      Put(out + "/data/a.txt/inside", "kept");
+    } else {
+      Put(out + "/data/a.txt", "old");
+    }
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!c.folder_at_name) env = {{"LD_PRELOAD", shim}, {"KIVTEST_FAIL_RENAME", "a.txt"}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    ProgramResult r = Run(Path(program), {}, out, "o\n", env);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(Padded("data\\a.txt") + " Ok"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nExtraire    " + Padded("data\\b.txt") + " Ok"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(Path(out + "/data/b.txt")), "new b");
+    if (c.folder_at_name) EXPECT_EQ(ReadFile(Path(out + "/data/a.txt/inside")), "kept");
+    else EXPECT_EQ(ReadFile(Path(out + "/data/a.txt")), "old");
+    EXPECT_EQ(ListTree(Path(out + "/data")).size(), c.folder_at_name ? 3u : 2u) << "a temporary file is left";
+  }
+}
+
 TEST_F(Replace, BreakRemovesTheTemporaryFileAndEndsWith255) {
   MakeSetWaitingForADisk();
   const std::string ask = "Continuer/Quitter ";

@@ -104,10 +104,16 @@ TEST_F(Transcripts, ProblemsOfEntries) {
   broken[32] ^= 0x20;  // "Broken.txt": the name no longer matches the checksum
   std::string setup = PutProgram(
       "setup", SfxOf(Archive({EntryBlock({"good.txt", "good"}), EntryBlock(bad), EntryBlock(old),
-                              EntryBlock({"..\\up.txt", "up"}), broken, EntryBlock({"last.txt", "last"})})));
+                              EntryBlock({"..\\up.txt", "up"}), broken, EntryBlock({"taken", "file"}),
+                              EntryBlock({"last.txt", "last"})})));
   ExpectTranscript("problems_list", setup, {"-v"}, 0);
   ExpectTranscript("problems_test", setup, {"-t"}, 1);
-  ExpectTranscript("problems_extract", setup, {}, 1);
+  // A folder has the name of an entry: after "Oui" the entry is refused at
+  // once, before any Ok, and the folder stays as it was.
+  mkdir(Path("out/taken").c_str(), 0755);
+  ExpectTranscript("problems_extract", setup, {}, 1, "o\n");
+  EXPECT_EQ(ListTree(Path("out")),
+            (std::vector<std::string>{"Broken.txt", "good.txt", "last.txt", "taken/"}));
 }
 
 TEST_F(Transcripts, EncryptedVolumes) {

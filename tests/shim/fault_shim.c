@@ -11,6 +11,8 @@
      KIVTEST_FAIL_CLOSE=TEXT closing a file whose path contains TEXT fails
                              (EIO); the descriptor is closed all the same, as
                              Linux does
+     KIVTEST_FAIL_RENAME=TEXT renaming to a path that contains TEXT fails
+                             (EACCES)
      KIVTEST_FAIL_ALLOC=N    allocating exactly N bytes (malloc, or calloc of
                              one block) fails (ENOMEM); only the build of this
                              file with KIV_SHIM_ALLOCATION (kiv_alloc_shim),
@@ -44,6 +46,17 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     return r;
   }
   return real_write(fd, buffer, count);
+}
+
+int rename(const char* from, const char* to) {
+  static int (*real_rename)(const char*, const char*);
+  if (!real_rename) *(void**)&real_rename = dlsym(RTLD_NEXT, "rename");
+  const char* refused = getenv("KIVTEST_FAIL_RENAME");
+  if (refused && *refused && strstr(to, refused)) {
+    errno = EACCES;
+    return -1;
+  }
+  return real_rename(from, to);
 }
 
 static int OpenRemovable(const char* path) {
