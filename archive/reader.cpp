@@ -7,6 +7,7 @@
 #include "frontend/console.h"
 #include "frontend/run_state.h"
 #include "platform/console_io.h"
+#include "platform/process.h"
 #include "unpack/data_path.h"
 
 ArchiveState archive_state;
@@ -18,6 +19,12 @@ void OpenArchiveFile() {
     PrintMessage(CannotOpen, a.archive_name);
     AbortRun(NoMessage, OpenError);
   }
+  // A Windows program is signed after its archive is appended: the signature
+  // goes into a certificate table at the end of the file, which it does not
+  // cover itself, so anyone may change that table without breaking the
+  // signature.  Nothing is ever taken from it: the archive ends where it begins.
+  std::uint32_t signature = ProgramSignatureStart();
+  if (signature != 0) EndFileAt(a.archive_file, signature);
 }
 
 static bool IsMarker(const unsigned char* p) {

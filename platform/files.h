@@ -26,6 +26,9 @@ int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file);
 unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle file);
 int FileSeek(FileHandle file, std::int32_t offset, int origin);  // 0, or 1 on failure
 std::uint32_t FileTell(FileHandle file);                         // all bits set on failure
+// From now until it is closed, the open file ends at byte end for FileRead and
+// for seeks from its end, whatever follows in the host's file.
+void EndFileAt(FileHandle file, std::uint32_t end);
 int FileFlush(FileHandle file);                                  // 0, or -1 on failure
 bool FileExists(const char* name);
 // What has the name, a link not followed: what an output file would take the

@@ -1,5 +1,6 @@
 // The process: start-up facts and the end.
 #pragma once
+#include <cstdint>
 
 // Prepares the host for the run: the character set of names and console text.
 void InitHost(int argc, char** argv);
@@ -16,6 +17,10 @@ const char* RawCommandLine();
 // The program's own file path, at most size - 1 bytes; false when unknown or
 // longer, never cut.
 bool ProgramPath(char* buffer, unsigned size);
+
+// Where the certificate table of the program's own file begins, when the
+// program is a signed Windows program, or 0.
+std::uint32_t ProgramSignatureStart();
 
 // Keeps what the process holds (the password) out of core dumps and away from
 // debuggers attached later.

@@ -5,6 +5,8 @@
 // where it stands, or into the bytes read ahead, costs no system call, and
 // small reads come from one read of ReadAheadSize bytes.  A failed call on the
 // file, or its close, forgets it all.
+//
+// One file may also end, for its reader, before the host's end of it (EndFileAt).
 #include <cstring>
 
 #include "platform/files.h"
@@ -20,11 +22,25 @@ struct KnownPosition {
 static KnownPosition known;
 static unsigned char read_ahead[ReadAheadSize];  // zero-filled: no room in the program file
 
+// The file whose data ends before the host's end, and where.
+struct FileEnd {
+  FileHandle file;  // 0: none
+  std::uint32_t end;
+};
+static FileEnd file_end;
+
 void ForgetFile(FileHandle file) {
   if (known.file == file) known.file = 0;
 }
 
-static void Know(FileHandle file, std::int64_t position) {
+void EndFileAt(FileHandle file, std::uint32_t end) {
+  file_end.file = file;
+  file_end.end = end;
+}
+
+// Kept out of line: a copy at each caller would cost the 32-bit module an
+// absolute address to relocate for every field it sets.
+[[gnu::noinline]] static void Know(FileHandle file, std::int64_t position) {
   known.file = file;
   known.position = known.host = position;
   known.ahead = 0;
@@ -64,11 +80,18 @@ static std::int64_t ReadKnown(FileHandle file, unsigned char* buffer, std::size_
 
 int CloseFile(FileHandle file) {
   ForgetFile(file);
+  if (file_end.file == file) file_end.file = 0;
   return RawClose(file);
 }
 
 int FileRead(void* buffer, unsigned size, unsigned count, FileHandle file) {
   std::size_t wanted = static_cast<std::size_t>(size) * count;
+  if (file_end.file == file) {
+    std::uint32_t position = FileTell(file);
+    if (position == 0xFFFFFFFFu) return -1;
+    if (position >= file_end.end) return 0;
+    if (file_end.end - position < wanted) wanted = file_end.end - position;
+  }
   std::int64_t done = known.file == file ? ReadKnown(file, static_cast<unsigned char*>(buffer), wanted)
                                          : RawRead(file, buffer, wanted);
   if (done < 0) {
@@ -96,6 +119,10 @@ unsigned FileWrite(const void* buffer, unsigned size, unsigned count, FileHandle
 int FileSeek(FileHandle file, std::int32_t offset, int origin) {
   // Positions are unsigned 32-bit values: an offset from the start is one.
   std::int64_t distance = origin == SeekBegin ? static_cast<std::int64_t>(static_cast<std::uint32_t>(offset)) : offset;
+  if (file_end.file == file && origin == SeekEnd) {
+    distance += file_end.end;
+    origin = SeekBegin;
+  }
   if (known.file == file && origin == SeekCurrent) {
     // From where the caller stands, which the bytes read ahead may have left
     // behind the handle's own place.

@@ -20,29 +20,46 @@ install_for() {
   fi
 }
 
-# ---- Windows module: cross compilers and Wine for tests/win32 ----
-# The plain build cross-compiles the module for Windows and runs it under
-# wine64.  Where these packages cannot be had, those tests report themselves
-# skipped.
-windows_packages=""
-command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-x86-64"
-command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
-[ -x /usr/lib/wine/wine64 ] || windows_packages="$windows_packages wine64"
-install_for "the Windows tests will be skipped" $windows_packages
-# ---- end of the Windows section ----
 # ---- 32-bit x86: the module built with -m32 and run under qemu-i386 ----
 i386_packages=""
 command -v qemu-i386 >/dev/null 2>&1 || i386_packages="$i386_packages qemu-user"
 ls /usr/lib/gcc/x86_64-linux-gnu/*/32/crtbegin.o >/dev/null 2>&1 || i386_packages="$i386_packages g++-multilib"
-install_for "the 32-bit module tests will be skipped" $i386_packages
+install_for "the 32-bit module tests will fail" $i386_packages
 # ---- end of the 32-bit section ----
+# ---- Windows module: the i686 cross compiler, 32-bit Wine and the signing
+# tools for tests/win32.  Wine's 32-bit loader comes from Debian's i386
+# architecture. ----
+windows_packages=""
+command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
+command -v osslsigncode >/dev/null 2>&1 || windows_packages="$windows_packages osslsigncode"
+command -v openssl >/dev/null 2>&1 || windows_packages="$windows_packages openssl"
+if [ ! -x /usr/lib/wine/wine ]; then
+  windows_packages="$windows_packages wine32:i386"
+  if [ "$(id -u)" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+fi
+install_for "the Windows tests will fail" $windows_packages
+# Where the kernel does not run 32-bit x86 programs itself, qemu-i386 runs them
+# (Wine's loader among them) through binfmt_misc; a run then takes a minute.
+if [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt 2>/dev/null || true
+  if [ -e $binfmt/register ] && [ ! -e $binfmt/kiv-i386 ] && command -v qemu-i386 >/dev/null 2>&1; then
+    printf '%s' ':kiv-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$(command -v qemu-i386)"':P' \
+      >$binfmt/register || true
+  fi
+  /usr/lib/wine/wine --version >/dev/null 2>&1 && echo "== 32-bit x86 programs run under qemu-i386" ||
+    echo "== this machine cannot run 32-bit x86 programs: the Windows tests will fail"
+fi
+# ---- end of the Windows section ----
 # ---- Package and manual page tests: cpack's Debian generator needs dpkg-deb,
 # dpkg-shlibdeps and file; the manual pages are checked with groff. ----
 package_tools=""
 command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools="$package_tools dpkg-dev"
 command -v file >/dev/null 2>&1 || package_tools="$package_tools file"
 command -v groff >/dev/null 2>&1 || package_tools="$package_tools groff-base"
-install_for "the package and manual page tests cannot run" $package_tools
+install_for "the package and manual page tests will fail" $package_tools
 # ---- end of the package section ----
 for variant in plain sanitize; do
   build=$top/build-tests-$variant
@@ -51,7 +68,8 @@ for variant in plain sanitize; do
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_SANITIZE=$flag >/dev/null
   cmake --build "$build" -j"$jobs"
   echo "== $variant build: ctest"
-  (cd "$build" && ctest --output-on-failure -j"$jobs")
+  # Every tool is there now: a test that lacks one fails instead of skipping.
+  (cd "$build" && KIV_TESTS_REQUIRE_TOOLS=1 ctest --output-on-failure -j"$jobs")
 done
 
 # ---- Fuzzing (tests/fuzz) ----

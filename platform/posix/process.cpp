@@ -99,6 +99,9 @@ void InstallBreakHandler(void (*on_break)()) {
   sigaction(SIGHUP, &action, nullptr);
 }
 
+// The programs of this host are not signed inside their file.
+std::uint32_t ProgramSignatureStart() { return 0; }
+
 void ProtectProcessMemory() {
   struct rlimit none = {0, 0};
   setrlimit(RLIMIT_CORE, &none);

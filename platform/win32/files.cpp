@@ -42,10 +42,11 @@ std::size_t RawWrite(FileHandle file, const void* buffer, std::size_t count) {
 }
 
 std::int64_t RawSeek(FileHandle file, std::int64_t distance, int origin) {
-  static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  static_assert(SeekBegin == FILE_BEGIN && SeekCurrent == FILE_CURRENT && SeekEnd == FILE_END,
+                "the origins are the system's own numbers");
   LONG high = static_cast<LONG>(distance >> 32);
   SetLastError(NO_ERROR);
-  DWORD low = SetFilePointer(ToHostHandle(file), static_cast<LONG>(distance & 0xFFFFFFFF), &high, method[origin % 3]);
+  DWORD low = SetFilePointer(ToHostHandle(file), static_cast<LONG>(distance & 0xFFFFFFFF), &high, static_cast<DWORD>(origin));
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32 | low);
 }

@@ -41,6 +41,17 @@ void InstallBreakHandler(void (*on_break)()) {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+// The headers of the program's file are mapped at its base as they are in the
+// file; the security directory holds a file offset.
+std::uint32_t ProgramSignatureStart() {
+  const auto* image = reinterpret_cast<const unsigned char*>(host_module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& security = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
+  return nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_SECURITY && security.Size != 0
+             ? security.VirtualAddress
+             : 0;
+}
+
 // Windows writes no core file of its own accord.
 void ProtectProcessMemory() {}
 

@@ -137,6 +137,7 @@ void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host) 
     call.env = host.env;
     call.input_from = run["stdin"].IsNull() ? InputFrom::Null : InputFrom::Pipe;
     call.input = run["stdin"].text;
+    call.deadline_seconds = host.deadline_seconds;
     ProgramResult r = RunProgram(call);
     if (host.launcher_may_fail_to_start && r.status == 1 && r.output.empty() && r.errors.empty()) r = RunProgram(call);
 

@@ -214,7 +214,7 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
     return true;
   };
   for (const TerminalStep& step : steps) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.step_seconds);
     std::size_t found;
     while ((found = result.output.find(step.expect, seen)) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || (!read_some(200) && waitpid(pid, nullptr, WNOHANG) != 0)) {
@@ -231,7 +231,7 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
     if (step.before_typing) step.before_typing(pid);
     if (write(master, step.type.data(), step.type.size()) < 0) break;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * call.step_seconds);
   for (;;) {
     if (!read_some(100)) {
       if (HasEnded(pid) || std::chrono::steady_clock::now() > deadline) break;
@@ -245,6 +245,11 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
   if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
   result.status = WaitStatus(pid);
   return result;
+}
+
+bool ToolsRequired() {
+  const char* required = std::getenv("KIV_TESTS_REQUIRE_TOOLS");
+  return required != nullptr && std::string(required) == "1";
 }
 
 std::string UnprivilegedRunProblem() {

@@ -28,6 +28,7 @@ struct ProgramCall {
   // Run as the unprivileged user 65534 when the tests run as root, where
   // permissions do not bind (see UnprivilegedRunProblem).
   bool unprivileged = false;
+  int step_seconds = 10;  // in a terminal: how long the text of a step may take to appear
 };
 
 // Runs the program to its end, or kills it at its deadline, so that a program
@@ -53,9 +54,14 @@ struct TerminalStep {
 };
 
 // Runs the program in a pseudo-terminal, plays the steps, then reads until it
-// ends.  A step whose text never appears within a few seconds fails the run
+// ends.  A step whose text never appears within step_seconds fails the run
 // (status -1, output so far).  The terminal's own echo is part of the output.
 ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalStep>& steps);
+
+// Whether a test that lacks its tool (Wine, qemu, dpkg) must fail rather than
+// skip: KIV_TESTS_REQUIRE_TOOLS=1, which scripts/run-tests.sh sets, so that a
+// green run means that everything ran.
+bool ToolsRequired();
 
 // The user that unprivileged runs become when the tests run as root.
 constexpr unsigned UnprivilegedId = 65534;

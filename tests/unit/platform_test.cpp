@@ -84,13 +84,17 @@ TEST(Platform, ReadsAndSeeksAgreeWithTheFile) {
   std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
 
+  // Every other walk, the file ends early for its reader, as a signed
+  // program's archive ends before the certificate table.
   std::mt19937 rng(7);
   for (int walk = 0; walk < 20; walk++) {
     FileHandle file = OpenFile(path.c_str(), "rb");
     ASSERT_NE(file, 0);
+    const std::int64_t end = walk % 2 ? static_cast<std::int64_t>(rng() % data.size()) : data.size();
+    if (walk % 2) EndFileAt(file, static_cast<std::uint32_t>(end));
     std::int64_t at = 0;
     for (int step = 0; step < 200; step++) {
-      switch (rng() % 4) {
+      switch (rng() % 5) {
         case 0: {
           at = static_cast<std::int64_t>(rng() % (data.size() + 10));
           ASSERT_EQ(FileSeek(file, static_cast<std::int32_t>(at), SeekBegin), 0);
@@ -106,11 +110,18 @@ TEST(Platform, ReadsAndSeeksAgreeWithTheFile) {
         case 2:
           ASSERT_EQ(FileTell(file), static_cast<std::uint32_t>(at));
           break;
+        case 3: {
+          std::int64_t back = static_cast<std::int64_t>(rng() % 300);
+          if (back > end) back = end;
+          ASSERT_EQ(FileSeek(file, static_cast<std::int32_t>(-back), SeekEnd), 0);
+          at = end - back;
+          break;
+        }
         default: {
           unsigned count = rng() % 3 == 0 ? static_cast<unsigned>(rng() % 9000) : static_cast<unsigned>(rng() % 300);
           std::vector<char> got(count + 1);
           int n = FileRead(got.data(), 1, count, file);
-          std::int64_t left = static_cast<std::int64_t>(data.size()) - at;
+          std::int64_t left = end - at;
           std::int64_t expected = left <= 0 ? 0 : left < count ? left : count;
           ASSERT_EQ(n, expected) << "walk " << walk << " step " << step;
           ASSERT_EQ(std::string(got.data(), static_cast<std::size_t>(n)),
@@ -123,6 +134,15 @@ TEST(Platform, ReadsAndSeeksAgreeWithTheFile) {
     }
     ASSERT_EQ(CloseFile(file), 0);
   }
+  // The end given to a file goes with its close: a new handle, which may get
+  // the same number, reads the whole file.
+  FileHandle file = OpenFile(path.c_str(), "rb");
+  EndFileAt(file, 100);
+  CloseFile(file);
+  file = OpenFile(path.c_str(), "rb");
+  std::vector<char> all(data.size() + 1);
+  EXPECT_EQ(FileRead(all.data(), 1, static_cast<unsigned>(all.size()), file), static_cast<int>(data.size()));
+  CloseFile(file);
   unlink(path.c_str());
 }
 

@@ -15,7 +15,10 @@ namespace {
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Exists(DPKG_DEB_PATH)) GTEST_SKIP() << "needs dpkg-deb";
+    if (!Exists(DPKG_DEB_PATH)) {
+      if (ToolsRequired()) FAIL() << "needs dpkg-deb";
+      GTEST_SKIP() << "needs dpkg-deb";
+    }
     dir = MakeTempDir();
   }
   void TearDown() override {
@@ -102,26 +105,26 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
     ExpectExtractedTree("out-posix");
   }
 
-  // The Windows program, made with the packaged 32-bit module.  These
-  // machines run no 32-bit code: its archive runs under wine64 behind the
-  // 64-bit build of the same module, which reads it as the 32-bit one would.
+  // The Windows program, made with the packaged 32-bit module and run as it
+  // is under 32-bit Wine.
   SCOPED_TRACE("the Windows program");
   const std::string module_path = Path("root/usr/lib/kivsfx/kivsfx.exe");
-  if (!Exists(module_path)) GTEST_SKIP() << "the package holds no Windows module (no i686 cross compiler)";
+  if (!Exists(module_path)) {
+    if (ToolsRequired()) FAIL() << "the package holds no Windows module (no i686 cross compiler)";
+    GTEST_SKIP() << "the package holds no Windows module (no i686 cross compiler)";
+  }
   ASSERT_NO_FATAL_FAILURE(Pack({"--target", "windows"}, "setup.exe"));
   std::string module = ReadFile(module_path);
   std::string program = ReadFile(Path("setup.exe"));
   ASSERT_EQ(program.substr(0, module.size()), module);
   EXPECT_NE(program.find("data/caf\x82.txt"), std::string::npos) << "the name is not in code page 850";
-  if (!Exists(WIN64_MODULE_PATH) || !Exists(WINE64_PATH))
-    GTEST_SKIP() << "needs the x86_64 MinGW-w64 cross compiler and wine64";
+  KIV_NEEDS_WINE();
   ASSERT_NO_FATAL_FAILURE(StartWine());
-  WriteFile(Path("setup64.exe"), ReadFile(WIN64_MODULE_PATH) + program.substr(module.size()));
   mkdir(Path("out-windows").c_str(), 0755);
   // Wine maps names to the system's through an installed locale only: C.UTF-8
   // is the one every machine has, and its OEM code page (437) has the é of
   // code page 850 at the same place.
-  ProgramResult run = RunUnderWine(Path("setup64.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
+  ProgramResult run = RunUnderWine(Path("setup.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectExtractedTree("out-windows");
 }

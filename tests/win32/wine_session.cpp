@@ -13,6 +13,7 @@
 // installed or not.
 std::vector<std::pair<std::string, std::string>> WineEnv() {
   return {{"WINEPREFIX", WINE_PREFIX_PATH},
+          {"WINEARCH", "win32"},
           {"WINEDEBUG", "-all"},
           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
           {"LC_ALL", "fr_FR.UTF-8"}};
@@ -42,8 +43,10 @@ static int RunDetached(const std::string& program, const std::vector<std::string
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool WineReady() { return Exists(WIN32_MODULE_PATH) && Exists(WINE_PATH); }
+
 static std::string WineServerPath() {
-  std::string wine = WINE64_PATH;
+  std::string wine = WINE_PATH;
   return wine.substr(0, wine.rfind('/') + 1) + "wineserver";
 }
 
@@ -59,12 +62,18 @@ void StartWine() {
   flock(lock, LOCK_EX);
   const std::string ready = WINE_PREFIX_PATH "/kiv-ready";
   if (!Exists(ready)) {
-    int status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
+    // Under qemu-i386 a first start has been seen to fail now and then: once
+    // more, on a new prefix.
+    int status = RunDetached(WINE_PATH, {"wineboot", "--init"});
+    if (status != 0) {
+      RemoveTree(WINE_PREFIX_PATH);
+      status = RunDetached(WINE_PATH, {"wineboot", "--init"});
+    }
     if (status == 0) WriteFile(ready, "");
     EXPECT_EQ(status, 0) << "wineboot --init";
   }
   RunDetached(WineServerPath(), {"-p30"});  // fails harmlessly when one is running
-  RunDetached(WINE64_PATH, {"wineboot"});
+  RunDetached(WINE_PATH, {"wineboot"});
   flock(lock, LOCK_UN);
   close(lock);
   started = true;
@@ -77,5 +86,7 @@ ProgramResult RunUnderWine(const std::string& program, const std::vector<std::st
   wine_args.insert(wine_args.end(), args.begin(), args.end());
   std::vector<std::pair<std::string, std::string>> all = WineEnv();
   all.insert(all.end(), env.begin(), env.end());  // set later, so they win
-  return RunProgram({WINE64_PATH, wine_args, directory, input, all});
+  ProgramCall call{WINE_PATH, wine_args, directory, input, all};
+  call.deadline_seconds = WineDeadlineSeconds;
+  return RunProgram(call);
 }

@@ -7,14 +7,31 @@
 
 #include "support/process.h"
 
-// A French system: ANSI code page 1252, OEM code page 850.
+// A French 32-bit Windows: ANSI code page 1252, OEM code page 850.
 std::vector<std::pair<std::string, std::string>> WineEnv();
+
+// Whether the shipped program can be run here: the i686 module and the 32-bit
+// Wine loader are there.  When they are not, a test skips, or fails where the
+// tests are told that every tool must be there (KIV_TESTS_REQUIRE_TOOLS=1, as
+// scripts/run-tests.sh sets it).
+bool WineReady();
+#define KIV_NEEDS_WINE()                                                                                \
+  do {                                                                                                  \
+    if (!WineReady()) {                                                                                 \
+      if (ToolsRequired()) FAIL() << "needs the i686 MinGW-w64 cross compiler and 32-bit Wine (wine32)"; \
+      GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler and 32-bit Wine (wine32)";               \
+    }                                                                                                   \
+  } while (0)
+
+// How long one run under Wine may take.  Where the machine cannot run 32-bit
+// x86 code itself, the loader runs under qemu-i386, and a run takes a minute.
+constexpr int WineDeadlineSeconds = 600;
 
 // Makes the prefix if no test has yet, and starts the session; once per
 // test program.  Fails the calling test when the prefix cannot be made.
 void StartWine();
 
-// Runs a Windows program under wine64 in directory, with standard input;
+// Runs a Windows program under the 32-bit Wine in directory, with standard input;
 // variables of env take the place of those of WineEnv.
 ProgramResult RunUnderWine(const std::string& program, const std::vector<std::string>& args,
                            const std::string& directory, const std::string& input = "",

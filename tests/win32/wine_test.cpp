@@ -1,6 +1,7 @@
-// The Windows module (kivsfx.exe, 64-bit build) run under Wine on archives
-// that the POSIX kivpack makes: it must show the POSIX module's console text,
-// only in the OEM code page of its console, and put the same files on disk.
+// The Windows module as it ships (kivsfx.exe, the i686 build) run under 32-bit
+// Wine on archives that the POSIX kivpack makes: it must show the POSIX
+// module's console text, only in the OEM code page of its console, and put the
+// same files on disk.
 // Standard output and input are redirected in all runs but one, so the
 // console calls fail and the file calls carry the text; the last runs it at a
 // terminal, which Wine turns into a console.
@@ -89,8 +90,7 @@ bool PackedAsAudio(const std::string& archive, const std::string& name) {
 class Wine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Exists(WIN64_MODULE_PATH) || !Exists(WINE64_PATH))
-      GTEST_SKIP() << "needs the x86_64 MinGW-w64 cross compiler and wine64";
+    KIV_NEEDS_WINE();
     StartWine();
     dir = MakeTempDir();
   }
@@ -164,7 +164,7 @@ class SameAsPosix : public Wine, public ::testing::WithParamInterface<Case> {
     const Case& c = GetParam();
     mkdir(Path("win").c_str(), 0755);
     mkdir(Path("posix").c_str(), 0755);
-    std::vector<std::string> args{"--sfx", "--module", WIN64_MODULE_PATH};
+    std::vector<std::string> args{"--sfx", "--module", WIN32_MODULE_PATH};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(Path("win/setup.exe"));
     args.insert(args.end(), c.paths.begin(), c.paths.end());
@@ -182,7 +182,7 @@ class SameAsPosix : public Wine, public ::testing::WithParamInterface<Case> {
     if (c.damage == Damage::MissingVolume) {
       ASSERT_EQ(unlink(Path("win/setup.k01").c_str()), 0);
     }
-    std::size_t module_size = ReadFile(WIN64_MODULE_PATH).size();
+    std::size_t module_size = ReadFile(WIN32_MODULE_PATH).size();
     WriteFile(Path("posix/setup.exe"), ReadFile(KIVSFX_PATH) + program.substr(module_size));
     chmod(Path("posix/setup.exe").c_str(), 0755);
     for (const std::string& volume : ListTree(Path("win")))
@@ -298,7 +298,7 @@ TEST_F(Wine, DamagedArchivesAsPosix) {
     SCOPED_TRACE(c.name);
     std::string folder = "case" + std::to_string(n++);
     mkdir(Path(folder).c_str(), 0755);
-    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN64_MODULE_PATH) + c.archive);
+    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN32_MODULE_PATH) + c.archive);
     WriteFile(Path(folder + "/setup"), SfxOf(c.archive));
     chmod(Path(folder + "/setup").c_str(), 0755);
     ProgramResult win = RunWindows(Path(folder + "/setup.exe"), c.args, folder + "/out-win");
@@ -323,10 +323,11 @@ TEST_F(Wine, KnownAnswers) {
   std::vector<std::string> cases = KnownAnswerCasesToRun();
   if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
   KnownAnswerHost host;
-  host.module_path = WIN64_MODULE_PATH;
+  host.module_path = WIN32_MODULE_PATH;
   host.program_name = "setup.exe";
-  host.launcher = {WINE64_PATH};
-  // Seen under load: wine64 ended a run with status 1 before the module ran.
+  host.launcher = {WINE_PATH};
+  host.deadline_seconds = WineDeadlineSeconds;
+  // Seen under load: Wine ended a run with status 1 before the module ran.
   host.launcher_may_fail_to_start = true;
   host.env = WineEnv();
   host.expected_text = [](const std::string& text, const std::string& program_folder) {
@@ -347,7 +348,7 @@ TEST_F(Wine, KnownAnswers) {
 // reach a redirected output whole.
 TEST_F(Wine, HelpInTheConsoleCodePage) {
   for (const char* help : {"-?", "/?"}) {
-    ProgramResult r = RunWindows(WIN64_MODULE_PATH, {help}, "out");
+    ProgramResult r = RunWindows(WIN32_MODULE_PATH, {help}, "out");
     EXPECT_EQ(r.status, 7) << help;
     EXPECT_EQ(r.output,
               "\nArchive SFX KIV"
@@ -375,7 +376,7 @@ TEST_F(Wine, OverwriteQuestionAnsweredFromStandardInput) {
     SCOPED_TRACE(c.answer);
     std::string folder = "case" + std::to_string(n++);
     mkdir(Path(folder).c_str(), 0755);
-    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN64_MODULE_PATH) + archive);
+    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN32_MODULE_PATH) + archive);
     WriteFile(Path(folder + "/setup"), SfxOf(archive));
     chmod(Path(folder + "/setup").c_str(), 0755);
     for (const char* out : {"/out-win", "/out-posix"}) {
@@ -410,7 +411,7 @@ TEST_F(Wine, NamesNeverLeaveTheFolder) {
   std::vector<std::string> blocks;
   for (const std::string& name : inside) blocks.push_back(EntryBlock({name, "payload"}));
   for (const std::string& name : refused) blocks.push_back(EntryBlock({name, "payload"}));
-  WriteFile(Path("setup.exe"), ReadFile(WIN64_MODULE_PATH) + Archive(blocks));
+  WriteFile(Path("setup.exe"), ReadFile(WIN32_MODULE_PATH) + Archive(blocks));
   ProgramResult r = RunWindows(Path("setup.exe"), {}, "out");
   std::string text = FromCp850(r.output);
   EXPECT_EQ(r.status, 1) << text;
@@ -430,7 +431,7 @@ TEST_F(Wine, NamesNeverLeaveTheFolder) {
 TEST_F(Wine, FailedEntryKeepsTheFileItWouldReplace) {
   BuiltEntry bad{"a.txt", "new data"};
   bad.file_crc = 0x12345678;
-  WriteFile(Path("setup.exe"), ReadFile(WIN64_MODULE_PATH) + Archive({EntryBlock(bad)}));
+  WriteFile(Path("setup.exe"), ReadFile(WIN32_MODULE_PATH) + Archive({EntryBlock(bad)}));
   Put("out/a.txt", "old");
   chmod(Path("out/a.txt").c_str(), 0444);
   ProgramResult r = RunWindows(Path("setup.exe"), {}, "out", "o\n");
@@ -450,12 +451,15 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
   Put("password", "s3cret mot\n");
   mkdir(Path("win").c_str(), 0755);
   ProgramResult pack = RunProgram({KIVPACK_PATH,
-                                   {"--sfx", "--module", WIN64_MODULE_PATH, "--level", "0", "--password-file",
+                                   {"--sfx", "--module", WIN32_MODULE_PATH, "--level", "0", "--password-file",
                                     "../password", Path("win/setup.exe"), "data"},
                                    Path("src"), "", {}});
   ASSERT_EQ(pack.status, 0) << pack.errors;
   Put("out/data/a.txt", "old");
-  ProgramResult r = RunInTerminal({WINE64_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()},
+  ProgramCall call{WINE_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
+  call.deadline_seconds = WineDeadlineSeconds;
+  call.step_seconds = WineDeadlineSeconds / 2;
+  ProgramResult r = RunInTerminal(call,
                                   {{"pour a.txt:", "s3cret mot\r"},
                                    {"/Quitter", "o\r"},
                                    {"utiliser le mot de passe courant ?", "o\r"}});
