@@ -111,7 +111,10 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     lstrcpynA(temp_name, final_name, folder + 1);
     FormatText(temp_name + folder, ".kivsfx-%08X", tag);
     // CREATE_NEW fails on anything that has the name, a planted link included.
-    HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE lets the break handler delete it while this thread
+    // still has it open: it goes when the process ends and closes it.
+    HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       FileHandle file = reinterpret_cast<FileHandle>(h) + 1;
       ForgetFile(file);

@@ -426,6 +426,28 @@ TEST_F(Wine, NamesNeverLeaveTheFolder) {
   EXPECT_FALSE(Exists(drive_c + "/d.txt"));
 }
 
+// A name whose full path passes the 260 characters of the system's ANSI
+// calls: one clear line for that entry, and the others extracted.
+TEST_F(Wine, NameBeyondTheLongestPath) {
+  const std::string folder(150, 'd'), file = std::string(100, 'f') + ".txt";
+  const std::string name = folder + "\\" + file;
+  WriteFile(Path("setup.exe"), ReadFile(WIN32_MODULE_PATH) + Archive({EntryBlock({"a.txt", "first"}),
+                                                                      EntryBlock({name, "too long"}),
+                                                                      EntryBlock({"z.txt", "last"})}));
+  ProgramResult r = RunWindows(Path("setup.exe"), {}, "out");
+  std::string text = FromCp850(r.output);
+  ASSERT_GT(WindowsPath(Path("out\\" + name)).size(), 260u);
+  EXPECT_EQ(r.status, 1) << text;
+  const std::string refused = "\nImpossible de cr\xC3\xA9" "er " + name;
+  EXPECT_NE(text.find(refused), std::string::npos) << text;
+  EXPECT_EQ(text.find("Impossible", text.find(refused) + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find(file + " Ok"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nNombre total d'erreurs: 1"), std::string::npos) << text;
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "first");
+  EXPECT_EQ(ReadFile(Path("out/z.txt")), "last");
+  EXPECT_FALSE(Exists(Path("out/" + folder + "/" + file)));
+}
+
 // An entry that fails its check leaves the file it would have replaced as it
 // was, read-only attribute and all.
 TEST_F(Wine, FailedEntryKeepsTheFileItWouldReplace) {
@@ -468,6 +490,133 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
   EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password was echoed";
   EXPECT_EQ(ReadFile(Path("out/data/a.txt")), "new");
   EXPECT_EQ(ReadFile(Path("out/data/b.txt")), "bee");
+}
+
+// Ctrl+C while a file is written, as a console control event: the temporary
+// file goes, the file it would replace stays, and the status is 255.  A large
+// entry of zeros keeps the program writing long enough for the key to arrive.
+TEST_F(Wine, CtrlCInTheMiddleOfAFile) {
+  Put("src/data/big.bin", std::string(256 << 20, '\0'));
+  mkdir(Path("win").c_str(), 0755);
+  ProgramResult pack = RunProgram({KIVPACK_PATH,
+                                   {"--sfx", "--module", WIN32_MODULE_PATH, "--level", "1", Path("win/setup.exe"), "data"},
+                                   Path("src"), "", {}});
+  ASSERT_EQ(pack.status, 0) << pack.errors;
+  unlink(Path("src/data/big.bin").c_str());
+  Put("out/data/big.bin", "old");
+  ProgramCall call{WINE_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
+  call.deadline_seconds = WineDeadlineSeconds;
+  call.step_seconds = WineDeadlineSeconds / 2;
+  ProgramResult r = RunInTerminal(call, {{"/Quitter", "o\r"}, {"big.bin", "\x03"}});
+  EXPECT_EQ(r.status, 255) << r.output;
+  EXPECT_EQ(r.output.find(" Ok"), std::string::npos) << "the file was done before the key came";
+  EXPECT_EQ(ReadFile(Path("out/data/big.bin")), "old");
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"data/", "data/big.bin"}));
+}
+
+// ---- Signed programs ----
+
+// Where a PE32 program's header records its certificate table: the security
+// directory's file offset and size, as two 32-bit words.
+std::size_t SecurityDirectoryAt(const std::string& program) {
+  auto le32 = [&](std::size_t at) { return GetLe32(reinterpret_cast<const unsigned char*>(program.data()) + at); };
+  const std::size_t optional = le32(0x3C) + 24;
+  return optional + 96 + 4 * 8;
+}
+
+// A vendor signs setup.exe after packing it; the signature's certificate table
+// goes after the archive, and the signature does not cover it.
+class SignedProgram : public Wine {
+ protected:
+  void SetUp() override {
+    Wine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!Exists(OSSLSIGNCODE_PATH) || !Exists(OPENSSL_PATH)) {
+      if (ToolsRequired()) FAIL() << "needs osslsigncode and openssl";
+      GTEST_SKIP() << "needs osslsigncode and openssl";
+    }
+  }
+
+  // Packs data/ into win/unsigned.exe and signs it into win/<name> with a
+  // throwaway certificate; posix/setup gets the same archive.
+  void PackAndSign(const std::string& name) {
+    Put("src/data/a.txt", "alpha\n");
+    Put("src/data/sub/b.txt", std::string(3000, 'b'));
+    for (const char* folder : {"win", "posix", "key"}) mkdir(Path(folder).c_str(), 0755);
+    ProgramResult r = RunProgram({KIVPACK_PATH,
+                                  {"--sfx", "--module", WIN32_MODULE_PATH, Path("win/unsigned.exe"), "data"},
+                                  Path("src"), "", {}});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    r = RunProgram({OPENSSL_PATH,
+                    {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=kivsfx test vendor",
+                     "-keyout", Path("key/key.pem"), "-out", Path("key/cert.pem")},
+                    "", "", {}});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    r = RunProgram({OSSLSIGNCODE_PATH,
+                    {"sign", "-certs", Path("key/cert.pem"), "-key", Path("key/key.pem"), "-h", "sha256", "-n",
+                     "kivsfx test", "-in", Path("win/unsigned.exe"), "-out", Path("win/" + name)},
+                    "", "", {}});
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    const std::string archive = ReadFile(Path("win/unsigned.exe")).substr(ReadFile(WIN32_MODULE_PATH).size());
+    WriteFile(Path("posix/setup"), ReadFile(KIVSFX_PATH) + archive);
+    chmod(Path("posix/setup").c_str(), 0755);
+  }
+
+  // The same text from both modules, but for the program's path.
+  void ExpectSameAsPosix(const ProgramResult& win, const std::string& name, const std::vector<std::string>& args) {
+    ProgramResult posix = RunProgram({Path("posix/setup"), args, Path("out-posix"), "", {{"LC_ALL", "C.UTF-8"}}});
+    std::string win_text = FromCp850(win.output);
+    Replace(win_text, WindowsPath(Path("win/" + name)), "<program>");
+    Replace(posix.output, Path("posix/setup"), "<program>");
+    EXPECT_EQ(win_text, posix.output);
+  }
+};
+
+TEST_F(SignedProgram, ListsTestsAndExtractsAsUnsigned) {
+  ASSERT_NO_FATAL_FAILURE(PackAndSign("setup.exe"));
+  ProgramResult verify =
+      RunProgram({OSSLSIGNCODE_PATH, {"verify", "-CAfile", Path("key/cert.pem"), "-in", Path("win/setup.exe")}, "", "", {}});
+  EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+  mkdir(Path("out-posix").c_str(), 0755);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {"-t"}, {}}) {
+    SCOPED_TRACE(args.empty() ? "extract" : args[0]);
+    ProgramResult win = RunWindows(Path("win/setup.exe"), args, "out");
+    EXPECT_EQ(win.status, 0) << FromCp850(win.output);
+    ExpectSameAsPosix(win, "setup.exe", args);
+  }
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"data/", "data/a.txt", "data/sub/", "data/sub/b.txt"}));
+  EXPECT_EQ(ReadFile(Path("out/data/sub/b.txt")), std::string(3000, 'b'));
+}
+
+// Anyone can put a valid entry block at the start of the certificate table,
+// right where the archive's blocks end, without breaking the signature: it is
+// never listed or extracted.
+TEST_F(SignedProgram, NothingIsTakenFromTheCertificateTable) {
+  ASSERT_NO_FATAL_FAILURE(PackAndSign("signed.exe"));
+  const std::string signed_program = ReadFile(Path("win/signed.exe"));
+  const std::size_t archive_end = ReadFile(Path("win/unsigned.exe")).size();
+  const std::size_t directory = SecurityDirectoryAt(signed_program);
+  const auto* header = reinterpret_cast<const unsigned char*>(signed_program.data()) + directory;
+  const std::uint32_t table = GetLe32(header), table_size = GetLe32(header + 4);
+  ASSERT_GE(table, archive_end);
+  ASSERT_EQ(table + table_size, signed_program.size());
+  // The signer's padding goes, so that the table begins where the blocks end.
+  const std::string planted = EntryBlock({"planted.txt", "not from the vendor"});
+  std::string program = signed_program.substr(0, archive_end) + planted + signed_program.substr(table);
+  std::string words(8, '\0');
+  PutLe32(reinterpret_cast<unsigned char*>(words.data()), static_cast<std::uint32_t>(archive_end));
+  PutLe32(reinterpret_cast<unsigned char*>(words.data()) + 4, table_size + static_cast<std::uint32_t>(planted.size()));
+  program.replace(directory, 8, words);
+  WriteFile(Path("win/planted.exe"), program);
+  mkdir(Path("out-posix").c_str(), 0755);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {}}) {
+    SCOPED_TRACE(args.empty() ? "extract" : args[0]);
+    ProgramResult win = RunWindows(Path("win/planted.exe"), args, "out");
+    EXPECT_EQ(win.status, 0) << FromCp850(win.output);
+    EXPECT_EQ(win.output.find("planted"), std::string::npos) << FromCp850(win.output);
+    ExpectSameAsPosix(win, "planted.exe", args);
+  }
+  EXPECT_FALSE(Exists(Path("out/planted.txt")));
 }
 
 // ---- The product: the 32-bit build ----
