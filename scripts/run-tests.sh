@@ -33,6 +33,7 @@ windows_packages=""
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
 command -v osslsigncode >/dev/null 2>&1 || windows_packages="$windows_packages osslsigncode"
 command -v openssl >/dev/null 2>&1 || windows_packages="$windows_packages openssl"
+[ -x /usr/lib/wine/wine64 ] || windows_packages="$windows_packages wine64"
 if [ ! -x /usr/lib/wine/wine ]; then
   windows_packages="$windows_packages wine32:i386"
   if [ "$(id -u)" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then

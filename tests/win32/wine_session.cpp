@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 // installed or not.
 std::vector<std::pair<std::string, std::string>> WineEnv() {
   return {{"WINEPREFIX", WINE_PREFIX_PATH},
-          {"WINEARCH", "win32"},
           {"WINEDEBUG", "-all"},
           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
           {"LC_ALL", "fr_FR.UTF-8"}};
@@ -43,37 +43,47 @@ static int RunDetached(const std::string& program, const std::vector<std::string
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool WineReady() { return Exists(WIN32_MODULE_PATH) && Exists(WINE_PATH); }
+bool WineReady() { return Exists(WIN32_MODULE_PATH) && Exists(WINE_PATH) && Exists(WINE64_PATH); }
 
 static std::string WineServerPath() {
   std::string wine = WINE_PATH;
   return wine.substr(0, wine.rfind('/') + 1) + "wineserver";
 }
 
+// A 64-bit Windows, as most users of the 32-bit program have: the prefix and
+// the session's own processes are 64-bit (wine64), and the program runs as
+// the 32-bit process it is, under the 32-bit loader.
+//
 // The prefix is made once, by whichever test gets there first; the others
-// wait for it on a lock.  Then each test program starts the Wine session
-// itself, with a server that outlives the short runs of the tests by half a
-// minute, so that the runs find it ready.
+// wait for it on a lock.  Then each test program asks for a server that
+// outlives the runs by ten minutes, so that the session (its services, its
+// devices) starts once and the runs find it ready: under qemu-i386, starting
+// it again costs minutes.
 void StartWine() {
   static bool started = false;
   if (started) return;
   int lock = open(WINE_PREFIX_PATH ".lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   flock(lock, LOCK_EX);
+  // The server first, so that the one that serves the runs is this one; it
+  // needs the prefix's folder.
+  mkdir(WINE_PREFIX_PATH, 0755);
+  RunDetached(WineServerPath(), {"-p600"});  // fails harmlessly when one is running
   const std::string ready = WINE_PREFIX_PATH "/kiv-ready";
   if (!Exists(ready)) {
     // Under qemu-i386 a first start has been seen to fail now and then: once
     // more, on a new prefix.
-    int status = RunDetached(WINE_PATH, {"wineboot", "--init"});
+    int status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
     if (status != 0) {
+      RunDetached(WineServerPath(), {"-k"});
       RemoveTree(WINE_PREFIX_PATH);
-      status = RunDetached(WINE_PATH, {"wineboot", "--init"});
+      mkdir(WINE_PREFIX_PATH, 0755);
+      RunDetached(WineServerPath(), {"-p600"});
+      status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
     }
     if (status == 0) WriteFile(ready, "");
     EXPECT_EQ(status, 0) << "wineboot --init";
   }
-  RunDetached(WineServerPath(), {"-p30"});  // fails harmlessly when one is running
-  RunDetached(WINE_PATH, {"wineboot"});
   flock(lock, LOCK_UN);
   close(lock);
   started = true;

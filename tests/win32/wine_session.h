@@ -7,19 +7,19 @@
 
 #include "support/process.h"
 
-// A French 32-bit Windows: ANSI code page 1252, OEM code page 850.
+// A French Windows: ANSI code page 1252, OEM code page 850.
 std::vector<std::pair<std::string, std::string>> WineEnv();
 
-// Whether the shipped program can be run here: the i686 module and the 32-bit
-// Wine loader are there.  When they are not, a test skips, or fails where the
+// Whether the shipped program can be run here: the i686 module, Wine's 32-bit
+// loader and the 64-bit Wine of the session are there.  When they are not, a test skips, or fails where the
 // tests are told that every tool must be there (KIV_TESTS_REQUIRE_TOOLS=1, as
 // scripts/run-tests.sh sets it).
 bool WineReady();
 #define KIV_NEEDS_WINE()                                                                                \
   do {                                                                                                  \
     if (!WineReady()) {                                                                                 \
-      if (ToolsRequired()) FAIL() << "needs the i686 MinGW-w64 cross compiler and 32-bit Wine (wine32)"; \
-      GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler and 32-bit Wine (wine32)";               \
+      if (ToolsRequired()) FAIL() << "needs the i686 MinGW-w64 cross compiler, wine64 and wine32"; \
+      GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler, wine64 and wine32";               \
     }                                                                                                   \
   } while (0)
 
