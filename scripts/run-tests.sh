@@ -31,6 +31,7 @@ install_for "the 32-bit module tests will fail" $i386_packages
 # architecture. ----
 windows_packages=""
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
+command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-x86-64"
 command -v osslsigncode >/dev/null 2>&1 || windows_packages="$windows_packages osslsigncode"
 command -v openssl >/dev/null 2>&1 || windows_packages="$windows_packages openssl"
 [ -x /usr/lib/wine/wine64 ] || windows_packages="$windows_packages wine64"

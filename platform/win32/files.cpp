@@ -101,6 +101,9 @@ bool IsCreatableComponent(const char* component, int length) {
 }
 
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
+  // The system's ANSI calls take full paths of MAX_PATH bytes, the zero
+  // included: a longer one could never take its name.
+  if (GetFullPathNameA(final_name, 0, nullptr, nullptr) > MAX_PATH) return 0;
   int folder = 0;
   for (int i = 0; final_name[i] != '\0'; i++)
     if (IsPathSeparator(final_name[i])) folder = i + 1;

@@ -495,16 +495,24 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
 // Ctrl+C while a file is written, as a console control event: the temporary
 // file goes, the file it would replace stays, and the status is 255.  A large
 // entry of zeros keeps the program writing long enough for the key to arrive.
+// This one test runs the 64-bit build under wine64: where the 32-bit loader
+// runs under qemu-i386, the event is lost in the emulation (the run ends with
+// a status of its own and the temporary file stays), and the break handler is
+// the same code in both builds.
 TEST_F(Wine, CtrlCInTheMiddleOfAFile) {
-  Put("src/data/big.bin", std::string(256 << 20, '\0'));
+  if (!Exists(WIN64_MODULE_PATH)) {
+    if (ToolsRequired()) FAIL() << "needs the x86_64 MinGW-w64 cross compiler";
+    GTEST_SKIP() << "needs the x86_64 MinGW-w64 cross compiler";
+  }
+  Put("src/data/big.bin", std::string(std::size_t{1} << 30, '\0'));
   mkdir(Path("win").c_str(), 0755);
   ProgramResult pack = RunProgram({KIVPACK_PATH,
-                                   {"--sfx", "--module", WIN32_MODULE_PATH, "--level", "1", Path("win/setup.exe"), "data"},
-                                   Path("src"), "", {}});
+                                   {"--sfx", "--module", WIN64_MODULE_PATH, "--level", "1", Path("win/setup.exe"), "data"},
+                                   Path("src"), "", {}, 600});
   ASSERT_EQ(pack.status, 0) << pack.errors;
   unlink(Path("src/data/big.bin").c_str());
   Put("out/data/big.bin", "old");
-  ProgramCall call{WINE_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
+  ProgramCall call{WINE64_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
   call.deadline_seconds = WineDeadlineSeconds;
   call.step_seconds = WineDeadlineSeconds / 2;
   ProgramResult r = RunInTerminal(call, {{"/Quitter", "o\r"}, {"big.bin", "\x03"}});
@@ -607,14 +615,14 @@ TEST_F(SignedProgram, NothingIsTakenFromTheCertificateTable) {
   PutLe32(reinterpret_cast<unsigned char*>(words.data()), static_cast<std::uint32_t>(archive_end));
   PutLe32(reinterpret_cast<unsigned char*>(words.data()) + 4, table_size + static_cast<std::uint32_t>(planted.size()));
   program.replace(directory, 8, words);
-  WriteFile(Path("win/planted.exe"), program);
+  WriteFile(Path("win/tampered.exe"), program);
   mkdir(Path("out-posix").c_str(), 0755);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {}}) {
     SCOPED_TRACE(args.empty() ? "extract" : args[0]);
-    ProgramResult win = RunWindows(Path("win/planted.exe"), args, "out");
+    ProgramResult win = RunWindows(Path("win/tampered.exe"), args, "out");
     EXPECT_EQ(win.status, 0) << FromCp850(win.output);
-    EXPECT_EQ(win.output.find("planted"), std::string::npos) << FromCp850(win.output);
-    ExpectSameAsPosix(win, "planted.exe", args);
+    EXPECT_EQ(win.output.find("planted.txt"), std::string::npos) << FromCp850(win.output);
+    ExpectSameAsPosix(win, "tampered.exe", args);
   }
   EXPECT_FALSE(Exists(Path("out/planted.txt")));
 }
