@@ -161,6 +161,12 @@ std::int32_t FileLength(FileHandle file) {
   return static_cast<std::int32_t>(length);
 }
 
+static bool IsZero(const unsigned char* bytes, int count) {
+  while (count > 0)
+    if (bytes[--count] != 0) return false;
+  return true;
+}
+
 int NextBlock(bool report_sub_blocks) {
   ArchiveState& a = archive_state;
   EntryHeader& e = a.entry;
@@ -169,6 +175,10 @@ int NextBlock(bool report_sub_blocks) {
   for (;;) {
     a.block_pos = static_cast<std::int32_t>(FileTell(a.archive_file));
     r = ReadFixedHeader(FileBlock);
+    // Fewer zero bytes than a block header after the last block are the
+    // padding that signing a program puts before its certificate table: the
+    // archive ends there, as it does at the end of the file.
+    if (r > 0 && r < BlockHeaderSize && IsZero(entry_image, r)) r = 0;
     if (r > 0) {
       if (e.head_size < BlockHeaderSize) return 0;
       std::uint32_t next = static_cast<std::uint32_t>(a.block_pos) + e.head_size;

@@ -163,8 +163,8 @@ TEST_F(Faults, FailingCloseEndsWithTwo) {
   const std::string closing = "\nErreur de fermeture de fichier" + fatal_end;
   ProgramResult r = RunFailing({}, "KIVTEST_FAIL_CLOSE", "/out/");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.output.ends_with(Extracting("data\\stored.bin") + " Ok" + closing))
-      << r.output;
+  // The file never stood under its name: its line has no Ok.
+  EXPECT_TRUE(r.output.ends_with(Extracting("data\\stored.bin") + closing)) << r.output;
   EXPECT_EQ(ListTree(Path("out")), std::vector<std::string>{"data/"});
 
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-t"}, {"-v"}}) {

@@ -49,6 +49,26 @@ TEST_F(E2e, TruncatedLastBlockIsAnUnexpectedEnd) {
   EXPECT_NE(r.output.find("\n    2              101      101 100%\n"), std::string::npos) << r.output;
 }
 
+// A few zero bytes after the last block, as the signing of a Windows program
+// puts before its certificate table, end the archive quietly; other bytes
+// there are still a block cut short.
+TEST_F(E2e, ZeroPaddingAfterTheLastBlockEndsTheArchiveQuietly) {
+  const std::string archive = Archive({EntryBlock({"a", "a"})});
+  struct {
+    std::string tail;
+    bool unexpected_end;
+  } cases[] = {{std::string(1, '\0'), false}, {std::string(6, '\0'), false}, {std::string("\0\0\x01", 3), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail.size());
+    std::string setup = PutProgram("setup", SfxOf(archive + c.tail));
+    for (const char* command : {"-v", "-t"}) {
+      ProgramResult r = Run(setup, {command});
+      EXPECT_EQ(r.output.find("Fin de l'archive") != std::string::npos, c.unexpected_end) << r.output;
+      EXPECT_EQ(r.status, 0) << r.output;
+    }
+  }
+}
+
 TEST_F(E2e, SubBlocksAndUnknownBlocksAreSteppedOver) {
   std::string setup = PutProgram(
       "setup", SfxOf(Archive({EntryBlock({"one", "1"}), OtherBlock(0x77, "sub-block data"), OtherBlock(0x7A, "", false),
