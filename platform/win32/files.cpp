@@ -102,8 +102,10 @@ bool IsCreatableComponent(const char* component, int length) {
 
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
   // The system's ANSI calls take full paths of MAX_PATH bytes, the zero
-  // included: a longer one could never take its name.
-  if (GetFullPathNameA(final_name, 0, nullptr, nullptr) > MAX_PATH) return 0;
+  // included: a longer one could never take its name.  The call itself fails
+  // on one (0), or gives the room it needs.
+  DWORD full = GetFullPathNameA(final_name, 0, nullptr, nullptr);
+  if (full == 0 || full > MAX_PATH) return 0;
   int folder = 0;
   for (int i = 0; final_name[i] != '\0'; i++)
     if (IsPathSeparator(final_name[i])) folder = i + 1;
