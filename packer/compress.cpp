@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "packer/huffman_encoder.h"
+#include "packer/parsers.h"
 
 namespace {
 
