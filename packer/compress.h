@@ -16,7 +16,10 @@
 
 #include "packer/audio_encoder.h"
 #include "packer/bit_writer.h"
-#include "packer/lz_encoder.h"
+#include "packer/levels.h"
+#include "packer/lz_prices.h"
+#include "packer/lz_tokens.h"
+#include "packer/match_finder.h"
 #include "unpack/lz_decoder.h"
 
 constexpr int FastestLevel = 1;

@@ -1,0 +1,103 @@
+// LZ tokens: the symbols of the main alphabet that the parsers choose and the
+// block writer sends, the match history that decides which of them are open,
+// and their counts.  Every LZ part of the compressor speaks in these terms.
+//
+// A match takes one of the forms the decoder knows: a repeat of the latest
+// match (256), a match at one of the four recent distances (257 to 260), a
+// two-byte match at a short distance (261 to 268) or a new match (270 to 297).
+// Which forms are open depends on the decoder's match history, which the
+// compressor keeps in step in a MatchHistory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "unpack/data_path.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/slot_tables.h"
+
+// The decoder's window: a match reaches back at most this far.
+constexpr std::uint32_t HistorySize = 1u << 20;
+constexpr std::uint32_t HistoryMask = HistorySize - 1;
+// The longest match of any form, bonuses included.
+constexpr unsigned MaxMatchLength = 260;
+static_assert(HistorySize == WindowSize, "the compressor's history is the decoder's window");
+static_assert(MaxMatchLength == 255 + 3 + 2 && MaxMatchLength == 255 + 2 + 3, "longest new and repeat matches");
+
+
+// The decoder lengthens matches at long distances, whose short lengths would
+// not pay for themselves; the compressor sends the length less that bonus.
+inline unsigned NewMatchBonus(std::uint32_t distance) { return (distance >= 0x2000) + (distance >= 0x40000); }
+inline unsigned RepeatBonus(std::uint32_t distance) { return (distance >= 0x101) + NewMatchBonus(distance); }
+inline unsigned MinNewLength(std::uint32_t distance) { return 3 + NewMatchBonus(distance); }
+inline unsigned MaxNewLength(std::uint32_t distance) { return 258 + NewMatchBonus(distance); }
+inline unsigned MinRepeatLength(std::uint32_t distance) { return 2 + RepeatBonus(distance); }
+inline unsigned MaxRepeatLength(std::uint32_t distance) { return 257 + RepeatBonus(distance); }
+
+// The slot of every length value and short distance value, looked up: the
+// parsers ask at every length they price, so the look-up is inline here.
+struct SlotTables {
+  std::uint8_t length[256];
+  std::uint8_t short_distance[256];
+};
+
+constexpr SlotTables MakeSlotTables() {
+  SlotTables t{};
+  for (unsigned k = 0; k < 28; k++)
+    for (unsigned v = length_base[k]; v < length_base[k] + (1u << length_extra[k]); v++) t.length[v] = static_cast<std::uint8_t>(k);
+  for (unsigned k = 0; k < 8; k++)
+    for (unsigned v = short_dist_base[k]; v < short_dist_base[k] + (1u << short_dist_extra[k]); v++)
+      t.short_distance[v] = static_cast<std::uint8_t>(k);
+  return t;
+}
+inline constexpr SlotTables slot_tables = MakeSlotTables();
+
+// Slot of a length value 0..255 (length less its minimum and bonus).
+inline unsigned LengthSlot(unsigned value) { return slot_tables.length[value]; }
+// Slot of a distance value 0..HistorySize-1 (distance less 1).
+inline unsigned DistanceSlot(std::uint32_t value) {
+  if (value < 4) return value;
+  if (value >= 0x40000) return 32 + (value >> 16);
+  unsigned top = 31 - static_cast<unsigned>(__builtin_clz(value));
+  return 2 * top + ((value >> (top - 1)) & 1);
+}
+// Slot of a short distance value 0..255 (distance less 1).
+inline unsigned ShortDistanceSlot(unsigned value) { return slot_tables.short_distance[value]; }
+
+// One symbol of the main alphabet with what it needs: for a literal, symbol is
+// the byte; for a match, length and distance are the actual ones (bonus
+// included) and symbol is the form chosen (for forms with slots, the slot's
+// symbol).
+struct LzToken {
+  std::uint32_t distance;
+  std::uint16_t symbol;
+  std::uint16_t length;
+};
+
+// The decoder's match history, kept in step by the compressor.
+struct MatchHistory {
+  std::uint32_t recent_distances[4];  // ring; slots never set hold 0 and are never used
+  std::uint32_t recent_index;
+  std::uint32_t last_match_length;
+  std::uint32_t last_match_distance;
+};
+
+// The k-th latest distance, k from 0 (symbol 257) to 3 (symbol 260).
+inline std::uint32_t RecentDistance(const MatchHistory& history, unsigned k) {
+  return history.recent_distances[(history.recent_index - 1 - k) & 3];
+}
+inline void RecordMatch(MatchHistory& history, std::uint32_t length, std::uint32_t distance) {
+  history.recent_distances[history.recent_index & 3] = distance;
+  history.recent_index++;
+  history.last_match_length = length;
+  history.last_match_distance = distance;
+}
+
+// Symbol counts of LZ tokens, and the extra bits they carry.
+struct LzCounts {
+  std::uint32_t main[MainAlphabetSize];
+  std::uint32_t distance[DistanceAlphabetSize];
+  std::uint32_t repeat[RepeatAlphabetSize];
+  std::uint64_t extra_bits;
+};
+void CountTokens(const LzToken* tokens, std::size_t count, LzCounts& counts);
+void AddCounts(LzCounts& into, const LzCounts& from);

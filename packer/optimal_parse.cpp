@@ -1,0 +1,231 @@
+// The optimal parse of the tree levels: every match of a segment found once,
+// then the cheapest path through it priced in one or more passes.
+#include "packer/parsers.h"
+
+#include <cassert>
+
+namespace {
+
+struct ParseNode {
+  std::uint32_t cost;
+  std::uint32_t from;      // node the best path comes from
+  std::uint32_t distance;  // of the token that reaches this node
+  std::uint16_t symbol;
+  std::uint16_t length;
+  // The path may reach the node by three tokens: a match of first_length at
+  // the same distance (first_symbol), a literal, then the token above, which
+  // repeats that distance.  first_length is 0 when it comes by one token.
+  std::uint16_t first_symbol;
+  std::uint16_t first_length;
+  MatchHistory history;    // after the best path, filled when the node is expanded
+};
+
+// Matches of every position of a segment, found once and priced by each pass.
+struct SegmentMatches {
+  std::vector<std::uint32_t> first;  // per position: index of its first pair
+  std::vector<MatchPair> pairs;
+};
+
+constexpr unsigned MaxPairsPerPosition = 40;
+
+// A match this long is taken as it is, without pricing the paths through
+// the positions it covers.  Short distances reach only 257 or 258 bytes, so
+// the longest matches of all are not waited for.
+unsigned TakeLength(const LevelSettings& s) { return std::min(s.nice_length, MaxMatchLength - 4); }
+
+void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t start, std::uint32_t end,
+                        SegmentMatches& out) {
+  assert(f.inserted == start);
+  std::uint32_t n = end - start;
+  out.first.assign(n + 1, 0);
+  out.pairs.clear();
+  // The tree reports each length at most once, and lengths run to MaxMatchLength.
+  MatchPair found[MaxMatchLength + 1];
+  std::uint32_t skip_until = start;
+  std::uint32_t dry_until = start;
+  unsigned misses = 0;
+  for (std::uint32_t pos = start; pos < end; pos++) {
+    out.first[pos - start] = static_cast<std::uint32_t>(out.pairs.size());
+    if (pos < dry_until) continue;
+    if (pos < skip_until) {
+      SearchTree(f, pos, nullptr);
+      continue;
+    }
+    const std::uint8_t* cur = At(f, pos);
+    std::uint32_t lowest = LowestCandidate(f, pos);
+    unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, end - pos);
+    unsigned shortest = 1;
+    // Short candidates first: they are the nearest, and the tree's reports
+    // only count when longer than them.
+    if (max_length >= 2) {
+      std::uint32_t c = f.head2[Value2(cur)];
+      if (c >= lowest && c < pos && pos - c <= 256 && Value2(At(f, c)) == Value2(cur)) {
+        out.pairs.push_back(MatchPair{2, pos - c});
+        shortest = 2;
+      }
+    }
+    if (s.near_triples && max_length >= 3) {
+      std::uint32_t c = f.head3[Hash3(cur)];
+      if (c >= lowest && c < pos && pos - c < 0x2000) {
+        unsigned length = MatchLength(cur, At(f, c), max_length);
+        if (length >= 3) {
+          out.pairs.push_back(MatchPair{static_cast<std::uint16_t>(length), pos - c});
+          shortest = length;
+        }
+      }
+    }
+    unsigned count = SearchTree(f, pos, found);
+    unsigned longest = shortest;
+    for (unsigned i = 0; i < count && out.pairs.size() - out.first[pos - start] < MaxPairsPerPosition; i++) {
+      unsigned length = std::min<unsigned>(found[i].length, max_length);
+      if (length <= longest) continue;
+      longest = length;
+      out.pairs.push_back(MatchPair{static_cast<std::uint16_t>(length), found[i].distance});
+    }
+    // A match this long is taken as it is; the positions it covers are only
+    // indexed.
+    if (longest >= TakeLength(s)) skip_until = pos + longest;
+    if (out.pairs.size() != out.first[pos - start]) {
+      misses = 0;
+    } else if (s.skip_after != 0 && ++misses > s.skip_after) {
+      dry_until = pos + 1 + DryRunStep(misses, s.skip_after);
+    }
+  }
+  out.first[n] = static_cast<std::uint32_t>(out.pairs.size());
+  f.inserted = end;
+}
+
+// One pass of the shortest-path parse over a segment: nodes are positions,
+// edges are literals and matches priced by the model.  The match history that
+// decides which repeat forms are open is the one of the best path to each node.
+void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const LzCostModel& m,
+                  const LevelSettings& s, std::uint32_t start, std::uint32_t end, const SegmentMatches& matches,
+                  std::vector<ParseNode>& nodes, std::vector<LzToken>& tokens, MatchHistory& end_history) {
+  std::uint32_t n = end - start;
+  nodes.resize(n + 1);
+  for (std::uint32_t i = 0; i <= n; i++) nodes[i].cost = NoCost;
+  nodes[0].cost = 0;
+  nodes[0].history = start_history;
+  std::uint32_t skip_until = 0;
+
+  for (std::uint32_t i = 0; i < n; i++) {
+    ParseNode& node = nodes[i];
+    // Nodes inside a match taken as it is are not expanded, nor is any other
+    // node a path can come from.
+    if (i < skip_until || node.cost == NoCost) continue;
+    if (i > 0) {
+      node.history = nodes[node.from].history;
+      if (node.first_length != 0) RecordMatch(node.history, node.first_length, node.distance);
+      if (node.length >= 2) RecordMatch(node.history, node.length, node.distance);
+    }
+    const std::uint32_t base_cost = node.cost;
+    const MatchHistory& h = node.history;
+    std::uint32_t pos = start + i;
+    const std::uint8_t* cur = At(f, pos);
+    auto relax = [&](std::uint32_t j, std::uint32_t cost, unsigned symbol, unsigned length, std::uint32_t distance,
+                     unsigned first_symbol = 0, unsigned first_length = 0) {
+      ParseNode& target = nodes[j];
+      if (cost < target.cost) {
+        target.cost = cost;
+        target.from = i;
+        target.distance = distance;
+        target.symbol = static_cast<std::uint16_t>(symbol);
+        target.length = static_cast<std::uint16_t>(length);
+        target.first_symbol = static_cast<std::uint16_t>(first_symbol);
+        target.first_length = static_cast<std::uint16_t>(first_length);
+      }
+    };
+    // A match of length at distance d, costing match_cost, then a literal,
+    // then d again.  Records that differ in a byte or two are sent so; but
+    // the node past the literal keeps only its cheapest path, whose latest
+    // distance is seldom d, so this edge jumps over it.
+    auto relax_rematch = [&](std::uint32_t match_cost, unsigned symbol, unsigned length, std::uint32_t d) {
+      std::uint32_t at = i + length + 1;
+      if (at + 2 > n) return;
+      unsigned again = MatchLength(cur + length + 1, cur + length + 1 - d, std::min(MaxRepeatLength(d), n - at));
+      if (again < MinRepeatLength(d)) return;
+      std::uint32_t cost = match_cost + m.main[cur[length]] + m.main[FirstRecentDistance] +
+                           m.repeat_length[RepeatBonus(d)][again];
+      relax(at + again, cost, FirstRecentDistance, again, d, symbol, length);
+    };
+    relax(i + 1, base_cost + m.main[*cur], *cur, 1, 0);
+    unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, n - i);
+    if (max_length < 2) continue;
+    std::uint32_t reach = pos - LowestCandidate(f, pos);
+    unsigned longest_repeat = 0;
+
+    ProbeRepeats(h, cur, max_length, reach, [&](unsigned symbol, unsigned length, std::uint32_t d) {
+      std::uint32_t symbol_cost = base_cost + m.main[symbol];
+      if (symbol == RepeatLastMatch) {
+        relax(i + length, symbol_cost, symbol, length, d);
+      } else {
+        // Any shorter part of a recent-distance match can be sent too.
+        const std::uint32_t* length_costs = m.repeat_length[RepeatBonus(d)];
+        for (unsigned l = MinRepeatLength(d); l <= length; l++) relax(i + l, symbol_cost + length_costs[l], symbol, l, d);
+        relax_rematch(symbol_cost + length_costs[length], symbol, length, d);
+      }
+      longest_repeat = std::max(longest_repeat, length);
+    });
+
+    unsigned covered = 1;
+    unsigned longest = longest_repeat;
+    for (std::uint32_t p = matches.first[i]; p < matches.first[i + 1]; p++) {
+      const MatchPair& pair = matches.pairs[p];
+      std::uint32_t d = pair.distance;
+      unsigned top = std::min<unsigned>({pair.length, max_length, MaxNewLength(d)});
+      if (top == 2 && d <= 256) {
+        if (covered < 2) relax(i + 2, base_cost + ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1), 2, d);
+      } else {
+        unsigned bonus = NewMatchBonus(d);
+        std::uint32_t distance_cost = base_cost + DistanceCost(m, d);
+        const std::uint32_t* length_costs = m.new_length[bonus];
+        for (unsigned l = std::max(covered + 1, MinNewLength(d)); l <= top; l++)
+          relax(i + l, distance_cost + length_costs[l], FirstLengthSlot + LengthSlot(l - 3 - bonus), l, d);
+        if (top > covered && top >= MinNewLength(d))
+          relax_rematch(distance_cost + length_costs[top], FirstLengthSlot + LengthSlot(top - 3 - bonus), top, d);
+      }
+      covered = std::max(covered, top);
+      longest = std::max(longest, top);
+    }
+    if (longest >= TakeLength(s)) skip_until = i + longest;
+  }
+
+  // Walk the best path back, then forward again to emit it.
+  std::size_t first_token = tokens.size();
+  for (std::uint32_t j = n; j > 0; j = nodes[j].from) {
+    const ParseNode& node = nodes[j];
+    tokens.push_back(LzToken{node.distance, node.symbol, node.length});
+    if (node.first_length != 0) {
+      tokens.push_back(LzToken{0, *At(f, start + node.from + node.first_length), 1});
+      tokens.push_back(LzToken{node.distance, node.first_symbol, node.first_length});
+    }
+  }
+  std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
+  MatchHistory h = start_history;
+  for (std::size_t t = first_token; t < tokens.size(); t++)
+    if (tokens[t].length >= 2) RecordMatch(h, tokens[t].length, tokens[t].distance);
+  end_history = h;
+}
+
+}  // namespace
+
+void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSettings& s, std::uint32_t start,
+                  std::uint32_t end, std::vector<LzToken>& tokens) {
+  static thread_local SegmentMatches matches;
+  static thread_local std::vector<ParseNode> nodes;
+  FindSegmentMatches(f, s, start, end, matches);
+  std::size_t first_token = tokens.size();
+  MatchHistory end_history;
+  for (int pass = 0; pass < std::max(s.passes, 1); pass++) {
+    if (pass > 0) {
+      // Price the next pass by what this one chose.
+      LzCounts counts{};
+      CountTokens(tokens.data() + first_token, tokens.size() - first_token, counts);
+      counts.main[MainTableSwitch]++;
+      SetCostsFromCounts(m, counts);
+      tokens.resize(first_token);
+    }
+    PriceSegment(f, h, m, s, start, end, matches, nodes, tokens, end_history);
+  }
+  h = end_history;
+}
