@@ -91,7 +91,8 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
                            "usr/share/man/man1/kivsfx.1", "usr/share/doc/kivsfx/README.md"})
     EXPECT_TRUE(Exists(Path("root/" + std::string(file)))) << file;
   ProgramResult version = RunProgram({Path("root/usr/bin/kivpack"), {"--version"}, "", "", {}});
-  EXPECT_EQ(version.output, "kivpack " KIV_VERSION " (Kiv 2.0 archives)\n");
+  EXPECT_EQ(version.output, "kivpack " KIV_VERSION " (Kiv 2.0 archives)\n"
+                            "Copyright (c) 2026 The kivsfx developers; MIT licence.\n");
 
   PutTree();
   {
