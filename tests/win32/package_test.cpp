@@ -87,9 +87,13 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   EXPECT_NE(Field("Depends").find("libc6"), std::string::npos) << "dependencies not computed";
   EXPECT_NE(Field("Maintainer").find('@'), std::string::npos);
   EXPECT_NE(Field("Description"), "\n");
-  for (const char* file : {"usr/bin/kivpack", "usr/lib/kivsfx/kivsfx", "usr/share/man/man1/kivpack.1",
-                           "usr/share/man/man1/kivsfx.1", "usr/share/doc/kivsfx/README.md"})
+  for (const char* file : {"usr/bin/kivpack", "usr/lib/kivsfx/kivsfx", "usr/share/man/man1/kivpack.1.gz",
+                           "usr/share/man/man1/kivsfx.1.gz", "usr/share/doc/kivsfx/README.md",
+                           "usr/share/doc/kivsfx/changelog.gz", "usr/share/doc/kivsfx/copyright",
+                           "usr/share/lintian/overrides/kivsfx"})
     EXPECT_TRUE(Exists(Path("root/" + std::string(file)))) << file;
+  EXPECT_NE(ReadFile(Path("root/usr/share/doc/kivsfx/copyright")).find("License: Expat\n Permission is hereby granted"),
+            std::string::npos);
   ProgramResult version = RunProgram({Path("root/usr/bin/kivpack"), {"--version"}, "", "", {}});
   EXPECT_EQ(version.output, "kivpack " KIV_VERSION " (Kiv 2.0 archives)\n"
                             "Copyright (c) 2026 The kivsfx developers; MIT licence.\n");
