@@ -77,8 +77,8 @@ class Package : public ::testing::Test {
   std::string dir, deb;
 };
 
-// One test, so that the package is built once: CTest runs each test in a
-// process of its own.
+// One test for everything the installed package does, so that the package is
+// built once for it: CTest runs each test in a process of its own.
 TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   ASSERT_NO_FATAL_FAILURE(BuildAndUnpack());
   EXPECT_EQ(Field("Package"), "kivsfx\n");
@@ -132,6 +132,24 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   ProgramResult run = RunUnderWine(Path("setup.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectExtractedTree("out-windows");
+}
+
+// Debian's checker, as a packager runs it, finds no error and no warning in
+// the package.  The hardening that Debian builds programs with is only
+// information to it, and is asked for here too.  What does not apply to this
+// package is overridden, with the reason, in packaging/lintian-overrides; an
+// override that no longer matches anything is reported.
+TEST_F(Package, PassesLintian) {
+  if (!Exists(LINTIAN_PATH)) {
+    if (ToolsRequired()) FAIL() << "needs lintian";
+    GTEST_SKIP() << "needs lintian";
+  }
+  ASSERT_NO_FATAL_FAILURE(BuildAndUnpack());
+  ProgramResult lint = RunProgram(
+      {LINTIAN_PATH, {"--pedantic", "--display-info", "--fail-on", "error,warning", deb}, "", "", {}, 300});
+  EXPECT_EQ(lint.status, 0) << lint.output << lint.errors;
+  for (const char* tag : {"hardening-", "unused-override", "mismatched-override"})
+    EXPECT_EQ(lint.output.find(tag), std::string::npos) << lint.output;
 }
 
 }  // namespace
