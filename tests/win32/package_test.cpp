@@ -138,8 +138,11 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
 // the package.  The hardening that Debian builds programs with is only
 // information to it, and is asked for here too.  What does not apply to this
 // package is overridden, with the reason, in packaging/lintian-overrides; an
-// override that no longer matches anything is reported.
+// override that no longer matches anything is reported.  Only the builds
+// that strip and harden the programs make packages to ship.
 TEST_F(Package, PassesLintian) {
+  if (std::string(KIV_BUILD_TYPE) != "Release" && std::string(KIV_BUILD_TYPE) != "MinSizeRel")
+    GTEST_SKIP() << "a " KIV_BUILD_TYPE " build makes no package to ship";
   if (!Exists(LINTIAN_PATH)) {
     if (ToolsRequired()) FAIL() << "needs lintian";
     GTEST_SKIP() << "needs lintian";
