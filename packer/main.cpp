@@ -90,7 +90,8 @@ static int Pack(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     } else if (arg == "--version") {
-      std::puts("kivpack " KIV_VERSION " (Kiv 2.0 archives)");
+      std::puts("kivpack " KIV_VERSION " (Kiv 2.0 archives)\n"
+                "Copyright (c) 2026 The kivsfx developers; MIT licence.");
       return 0;
     } else if (arg == "--sfx") {
       o.sfx = true;

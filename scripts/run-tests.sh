@@ -56,10 +56,12 @@ if [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; 
 fi
 # ---- end of the Windows section ----
 # ---- Package and manual page tests: cpack's Debian generator needs dpkg-deb,
-# dpkg-shlibdeps and file; the manual pages are checked with groff. ----
+# dpkg-shlibdeps and file; lintian checks the package; the manual pages are
+# checked with groff. ----
 package_tools=""
 command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools="$package_tools dpkg-dev"
 command -v file >/dev/null 2>&1 || package_tools="$package_tools file"
+command -v lintian >/dev/null 2>&1 || package_tools="$package_tools lintian"
 command -v groff >/dev/null 2>&1 || package_tools="$package_tools groff-base"
 install_for "the package and manual page tests will fail" $package_tools
 # ---- end of the package section ----

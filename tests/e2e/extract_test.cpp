@@ -162,7 +162,7 @@ TEST_F(Extract, OutputThatIsADeviceIsRefused) {
   ProgramResult r = Run(setup, {}, "out", "o\n");  // a FIFO without a reader must not block the run
   EXPECT_EQ(r.status, 5);
   // A link to a device is a link like any other: replaced, never written through.
-  symlink("/dev/null", Path("out/dev").c_str());
+  ASSERT_EQ(symlink("/dev/null", Path("out/dev").c_str()), 0);
   setup = PutProgram("setup", SfxOf(Archive({EntryBlock({"dev", "x"})})));
   r = Run(setup, {}, "out", "o\n");
   EXPECT_EQ(r.status, 0) << r.output;

@@ -43,7 +43,7 @@ class Packer : public E2e {
 
 TEST_F(Packer, OutputThatIsAnInputIsRefused) {
   Put("notes.txt", "mes notes");
-  symlink("notes.txt", Path("link").c_str());
+  ASSERT_EQ(symlink("notes.txt", Path("link").c_str()), 0);
   const std::vector<std::vector<std::string>> calls = {
       {"notes.txt", "notes.txt"}, {"./notes.txt", "notes.txt"}, {"link", "notes.txt"}, {"notes.txt", "link"}};
   for (const auto& args : calls) {

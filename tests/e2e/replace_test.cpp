@@ -171,8 +171,8 @@ TEST_F(Replace, LinkAtTheNameIsReplacedNeverWrittenThrough) {
     Put("victim", "user data");
     chmod(Path("victim").c_str(), 0600);
     mkdir(Path("out").c_str(), 0755);
-    symlink("../victim", Path("out/to-victim").c_str());
-    symlink("../created", Path("out/dangling").c_str());
+    ASSERT_EQ(symlink("../victim", Path("out/to-victim").c_str()), 0);
+    ASSERT_EQ(symlink("../created", Path("out/dangling").c_str()), 0);
     ProgramResult r = Run(setup, {}, "out", c.answers);
     EXPECT_EQ(r.status, c.replaced ? 0 : 1) << c.answers << r.output;
     EXPECT_NE(r.output.find("to-victim existe d\xC3\xA9j\xC3\xA0"), std::string::npos) << r.output;
@@ -197,7 +197,7 @@ TEST_F(Replace, LinkAtTheNameIsReplacedNeverWrittenThrough) {
   setup = PutProgram("setup", SfxOf(Archive({EntryBlock(folder)})));
   RemoveTree(Path("out"));
   mkdir(Path("out").c_str(), 0755);
-  symlink("../made", Path("out/folder").c_str());
+  ASSERT_EQ(symlink("../made", Path("out/folder").c_str()), 0);
   Run(setup, {}, "out");
   EXPECT_FALSE(Exists(Path("made")));
 }

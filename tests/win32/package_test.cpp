@@ -77,8 +77,8 @@ class Package : public ::testing::Test {
   std::string dir, deb;
 };
 
-// One test, so that the package is built once: CTest runs each test in a
-// process of its own.
+// One test for everything the installed package does, so that the package is
+// built once for it: CTest runs each test in a process of its own.
 TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   ASSERT_NO_FATAL_FAILURE(BuildAndUnpack());
   EXPECT_EQ(Field("Package"), "kivsfx\n");
@@ -87,11 +87,16 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   EXPECT_NE(Field("Depends").find("libc6"), std::string::npos) << "dependencies not computed";
   EXPECT_NE(Field("Maintainer").find('@'), std::string::npos);
   EXPECT_NE(Field("Description"), "\n");
-  for (const char* file : {"usr/bin/kivpack", "usr/lib/kivsfx/kivsfx", "usr/share/man/man1/kivpack.1",
-                           "usr/share/man/man1/kivsfx.1", "usr/share/doc/kivsfx/README.md"})
+  for (const char* file : {"usr/bin/kivpack", "usr/lib/kivsfx/kivsfx", "usr/share/man/man1/kivpack.1.gz",
+                           "usr/share/man/man1/kivsfx.1.gz", "usr/share/doc/kivsfx/README.md",
+                           "usr/share/doc/kivsfx/changelog.gz", "usr/share/doc/kivsfx/copyright",
+                           "usr/share/lintian/overrides/kivsfx"})
     EXPECT_TRUE(Exists(Path("root/" + std::string(file)))) << file;
+  EXPECT_NE(ReadFile(Path("root/usr/share/doc/kivsfx/copyright")).find("License: Expat\n Permission is hereby granted"),
+            std::string::npos);
   ProgramResult version = RunProgram({Path("root/usr/bin/kivpack"), {"--version"}, "", "", {}});
-  EXPECT_EQ(version.output, "kivpack " KIV_VERSION " (Kiv 2.0 archives)\n");
+  EXPECT_EQ(version.output, "kivpack " KIV_VERSION " (Kiv 2.0 archives)\n"
+                            "Copyright (c) 2026 The kivsfx developers; MIT licence.\n");
 
   PutTree();
   {
@@ -127,6 +132,27 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   ProgramResult run = RunUnderWine(Path("setup.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectExtractedTree("out-windows");
+}
+
+// Debian's checker, as a packager runs it, finds no error and no warning in
+// the package.  The hardening that Debian builds programs with is only
+// information to it, and is asked for here too.  What does not apply to this
+// package is overridden, with the reason, in packaging/lintian-overrides; an
+// override that no longer matches anything is reported.  Only the builds
+// that strip and harden the programs make packages to ship.
+TEST_F(Package, PassesLintian) {
+  if (std::string(KIV_BUILD_TYPE) != "Release" && std::string(KIV_BUILD_TYPE) != "MinSizeRel")
+    GTEST_SKIP() << "a " KIV_BUILD_TYPE " build makes no package to ship";
+  if (!Exists(LINTIAN_PATH)) {
+    if (ToolsRequired()) FAIL() << "needs lintian";
+    GTEST_SKIP() << "needs lintian";
+  }
+  ASSERT_NO_FATAL_FAILURE(BuildAndUnpack());
+  ProgramResult lint = RunProgram(
+      {LINTIAN_PATH, {"--pedantic", "--display-info", "--fail-on", "error,warning", deb}, "", "", {}, 300});
+  EXPECT_EQ(lint.status, 0) << lint.output << lint.errors;
+  for (const char* tag : {"hardening-", "unused-override", "mismatched-override"})
+    EXPECT_EQ(lint.output.find(tag), std::string::npos) << lint.output;
 }
 
 }  // namespace
