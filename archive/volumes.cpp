@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
-#include "unpack/data_path.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
+#include "unpack/entry_stream.h"
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "archive/comments.h"
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
 #include "commands/output_files.h"
 #include "crypt/cipher.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
-#include "unpack/data_path.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
+#include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "archive/comments.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
-#include "frontend/console.h"
-#include "frontend/run_state.h"
+#include "runtime/console.h"
+#include "runtime/run_state.h"
 
 namespace {
 // Counted modulo 2^32 and shown as signed 32-bit numbers.

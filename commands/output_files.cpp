@@ -3,9 +3,9 @@
 #include "commands/output_files.h"
 
 #include "archive/reader.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
 
 FileHandle CreateOutputFile(char* path, bool* skipped) {
   *skipped = false;

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "crypt/constants.h"
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 #include "platform/little_endian.h"
 
 CipherState cipher_state;

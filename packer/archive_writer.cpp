@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/slot_tables.h"
 

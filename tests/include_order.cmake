@@ -1,22 +1,24 @@
-# Fails when a source of the module includes a header of a layer above its
-# own.  The layers, bottom first; a file belongs to the first layer one of
-# whose path prefixes it starts with:
+# Fails when a source of the module or of the packer includes a header of a
+# folder above its own.  The folders are the layers, bottom first; folders of
+# one layer may include each other's headers:
 #   the host and the catalogue texts
-#   the run state, the fatal end and the console services
-#   the cipher and the CRC
-#   the unpacker
+#   the run-time: the run state, the fatal end, the console and the questions
+#   the CRC and the cipher
+#   the decoder
 #   the archive
 #   the commands
 #   start-up
+#   the packer, above the whole module
 # Run as: cmake -DROOT=<project folder> -P include_order.cmake
 set(layers
   "platform/|resources/"
-  "frontend/run_state.|frontend/console.|frontend/prompts."
-  "crypt/|archive/crc32."
+  "runtime/"
+  "checksum/|crypt/"
   "unpack/"
   "archive/"
   "commands/"
-  "frontend/")
+  "startup/"
+  "packer/")
 
 function(layer_of path out)
   set(index 0)
@@ -34,11 +36,14 @@ function(layer_of path out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${ROOT}
-  ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp ${ROOT}/resources/*.h ${ROOT}/resources/*.cpp
-  ${ROOT}/frontend/*.h ${ROOT}/frontend/*.cpp ${ROOT}/crypt/*.h ${ROOT}/crypt/*.cpp
-  ${ROOT}/archive/*.h ${ROOT}/archive/*.cpp ${ROOT}/unpack/*.h ${ROOT}/unpack/*.cpp
-  ${ROOT}/commands/*.h ${ROOT}/commands/*.cpp)
+set(globs "")
+foreach(layer IN LISTS layers)
+  string(REPLACE "|" ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
+    list(APPEND globs ${ROOT}/${folder}*.h ${ROOT}/${folder}*.cpp)
+  endforeach()
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${globs})
 set(wrong "")
 foreach(source IN LISTS sources)
   layer_of(${source} own)
@@ -55,4 +60,4 @@ if(wrong)
   message(FATAL_ERROR "includes against the order of the layers:${wrong}")
 endif()
 list(LENGTH sources count)
-message(STATUS "${count} sources of the module include only their own layer and those below")
+message(STATUS "${count} sources include only their own layer and those below")

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/slot_tables.h"
 #include "unpack/unpack.h"
 

@@ -10,7 +10,7 @@
 
 #include "archive/reader.h"
 #include "commands/list.h"
-#include "frontend/run.h"
+#include "startup/run.h"
 #include "fuzz_harness.h"
 
 namespace {

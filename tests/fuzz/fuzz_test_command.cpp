@@ -15,7 +15,7 @@
 
 #include "archive/reader.h"
 #include "commands/extract.h"
-#include "frontend/run.h"
+#include "startup/run.h"
 #include "fuzz_harness.h"
 
 namespace {

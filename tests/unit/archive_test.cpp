@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
 #include "commands/extract.h"
@@ -12,7 +12,7 @@
 #include "support/archive_builder.h"
 #include "support/capture.h"
 #include "support/process.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "crypt/cipher.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "startup/run.h"
 #include "platform/console_io.h"
 #include "support/capture.h"
 

@@ -1,6 +1,6 @@
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 
-#include "frontend/console.h"
+#include "runtime/console.h"
 #include "platform/process.h"
 
 RunState run_state;

@@ -1,10 +1,10 @@
 // Console input and the questions put to the user.
-#include "frontend/prompts.h"
+#include "runtime/prompts.h"
 
 #include <cstring>
 
-#include "frontend/console.h"
-#include "frontend/run_state.h"
+#include "runtime/console.h"
+#include "runtime/run_state.h"
 #include "platform/console_io.h"
 
 // Removes the line end: every trailing carriage return or line feed.

@@ -1,5 +1,5 @@
 // Console output and the message catalogue.
-#include "frontend/console.h"
+#include "runtime/console.h"
 
 #include <cstdarg>
 #include <cstring>

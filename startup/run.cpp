@@ -1,15 +1,15 @@
 // The run: start-up, the one command, the fatal and the normal end.
-#include "frontend/run.h"
+#include "startup/run.h"
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "commands/list.h"
-#include "frontend/console.h"
+#include "runtime/console.h"
 #include "platform/process.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 Command SelectCommand(const char* command_line) {
   // The switch starts at the first '-' after a blank, or at any '/'.  Quotes

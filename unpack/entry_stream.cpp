@@ -1,11 +1,11 @@
 // Bytes between the archive, the unpacker and the output file.
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "crypt/cipher.h"
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 
 UnpackIo unpack_io;
 BitInput bit_input;

@@ -1,6 +1,6 @@
 // The run: start-up, the one command, and the normal end.
 #pragma once
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 
 [[noreturn]] void RunProgram(int argc, char** argv);
 void DispatchCommand();
