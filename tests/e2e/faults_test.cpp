@@ -163,7 +163,8 @@ TEST_F(Faults, FailingCloseEndsWithTwo) {
   const std::string closing = "\nErreur de fermeture de fichier" + fatal_end;
   ProgramResult r = RunFailing({}, "KIVTEST_FAIL_CLOSE", "/out/");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.output.ends_with(Extracting("data\\stored.bin") + " Ok" + closing))
+  // The line ends without Ok: the file never stood under its name.
+  EXPECT_TRUE(r.output.ends_with(Extracting("data\\stored.bin") + closing))
       << r.output;
   EXPECT_EQ(ListTree(Path("out")), std::vector<std::string>{"data/"});
 
