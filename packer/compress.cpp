@@ -47,9 +47,8 @@ void BuildBlockLengths(const Block& b, BlockLengths& out) {
   std::memcpy(main, b.lz.main, sizeof main);
   GuardSwitch(main, MainTableSwitch);
   BuildCodeLengths(main, MainAlphabetSize, MaxCodeLength, out.lengths);
-  BuildCodeLengths(b.lz.distance, DistanceAlphabetSize, MaxCodeLength, out.lengths + MainAlphabetSize);
-  BuildCodeLengths(b.lz.repeat, RepeatAlphabetSize, MaxCodeLength,
-                   out.lengths + MainAlphabetSize + DistanceAlphabetSize);
+  BuildCodeLengths(b.lz.distance, DistanceAlphabetSize, MaxCodeLength, out.lengths + DistanceTableAt);
+  BuildCodeLengths(b.lz.repeat, RepeatAlphabetSize, MaxCodeLength, out.lengths + RepeatTableAt);
 }
 
 // Bits of b's symbols with the given lengths (laid out as a set), extra bits
@@ -62,8 +61,8 @@ std::uint64_t BlockBits(const Block& b, const std::uint8_t* lengths) {
     return bits;
   }
   return CodedBits(b.lz.main, lengths, MainAlphabetSize) +
-         CodedBits(b.lz.distance, lengths + MainAlphabetSize, DistanceAlphabetSize) +
-         CodedBits(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize) +
+         CodedBits(b.lz.distance, lengths + DistanceTableAt, DistanceAlphabetSize) +
+         CodedBits(b.lz.repeat, lengths + RepeatTableAt, RepeatAlphabetSize) +
          b.lz.extra_bits;
 }
 
@@ -74,8 +73,8 @@ bool LengthsCover(const Block& b, const std::uint8_t* lengths) {
     return true;
   }
   return CoversAll(b.lz.main, lengths, MainAlphabetSize) &&
-         CoversAll(b.lz.distance, lengths + MainAlphabetSize, DistanceAlphabetSize) &&
-         CoversAll(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize);
+         CoversAll(b.lz.distance, lengths + DistanceTableAt, DistanceAlphabetSize) &&
+         CoversAll(b.lz.repeat, lengths + RepeatTableAt, RepeatAlphabetSize);
 }
 
 // Size of b sent on its own: its symbols with a set made for them, and the
@@ -137,9 +136,8 @@ void SendTableSet(EntryPacker& p, const Block& b, const BlockLengths& l) {
   } else {
     std::memcpy(s.lz_lengths, l.lengths, LzSetSize);
     BuildCanonicalCodes(s.lz_lengths, MainAlphabetSize, s.lz_codes);
-    BuildCanonicalCodes(s.lz_lengths + MainAlphabetSize, DistanceAlphabetSize, s.lz_codes + MainAlphabetSize);
-    BuildCanonicalCodes(s.lz_lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize,
-                        s.lz_codes + MainAlphabetSize + DistanceAlphabetSize);
+    BuildCanonicalCodes(s.lz_lengths + DistanceTableAt, DistanceAlphabetSize, s.lz_codes + DistanceTableAt);
+    BuildCanonicalCodes(s.lz_lengths + RepeatTableAt, RepeatAlphabetSize, s.lz_codes + RepeatTableAt);
   }
 }
 
@@ -148,10 +146,10 @@ void WriteLzSymbols(EntryPacker& p, const Block& b) {
   BitWriter& out = p.out;
   const std::uint8_t* main_lengths = s.lz_lengths;
   const std::uint16_t* main_codes = s.lz_codes;
-  const std::uint8_t* distance_lengths = s.lz_lengths + MainAlphabetSize;
-  const std::uint16_t* distance_codes = s.lz_codes + MainAlphabetSize;
-  const std::uint8_t* repeat_lengths = distance_lengths + DistanceAlphabetSize;
-  const std::uint16_t* repeat_codes = distance_codes + DistanceAlphabetSize;
+  const std::uint8_t* distance_lengths = s.lz_lengths + DistanceTableAt;
+  const std::uint16_t* distance_codes = s.lz_codes + DistanceTableAt;
+  const std::uint8_t* repeat_lengths = s.lz_lengths + RepeatTableAt;
+  const std::uint16_t* repeat_codes = s.lz_codes + RepeatTableAt;
   for (const LzToken& t : b.tokens) {
     unsigned symbol = t.symbol;
     WriteBits(out, main_codes[symbol], main_lengths[symbol]);
@@ -416,7 +414,7 @@ void FeedEntry(EntryPacker& p, const std::uint8_t* data, std::size_t size) {
     // ones when the entry ends.
     while (appended < size && f.end - p.pos < SegmentSize + MaxMatchLength) {
       std::uint32_t unparsed = f.end - p.pos;
-      std::uint32_t keep_from = p.pos >= HistorySize ? p.pos - HistorySize : 0;
+      std::uint32_t keep_from = p.pos >= WindowSize ? p.pos - WindowSize : 0;
       std::size_t n = AppendToFinder(f, data + appended, size - appended, keep_from);
       appended += n;
       p.pos = f.end - static_cast<std::uint32_t>(n) - unparsed;

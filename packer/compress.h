@@ -17,7 +17,7 @@
 #include "packer/audio_encoder.h"
 #include "packer/bit_writer.h"
 #include "packer/lz_encoder.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/format_rules.h"
 
 constexpr int FastestLevel = 1;
 constexpr int DefaultLevel = 3;

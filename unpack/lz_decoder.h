@@ -7,26 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "unpack/audio.h"
+#include "unpack/format_rules.h"
 #include "unpack/huffman.h"
-
-// Alphabets.
-constexpr unsigned MainAlphabetSize = 298;
-constexpr unsigned DistanceAlphabetSize = 48;
-constexpr unsigned RepeatAlphabetSize = 28;
-constexpr unsigned CodeLengthAlphabetSize = 19;
-constexpr unsigned AudioAlphabetSize = 257;
-constexpr unsigned MaxAudioChannels = 4;
-constexpr unsigned LzSetSize = MainAlphabetSize + DistanceAlphabetSize + RepeatAlphabetSize;  // 374
-constexpr unsigned MaxSetSize = AudioAlphabetSize * MaxAudioChannels;                          // 1028
-
-// Symbols of the main alphabet beyond the literals.
-constexpr unsigned RepeatLastMatch = 256;
-constexpr unsigned FirstRecentDistance = 257;  // 257 to 260: the 1st to 4th latest distance
-constexpr unsigned FirstShortDistance = 261;   // 261 to 268: length 2 at a short distance
-constexpr unsigned MainTableSwitch = 269;
-constexpr unsigned FirstLengthSlot = 270;      // 270 to 297: a new match
-constexpr unsigned AudioTableSwitch = 256;
 
 // Decoding steps run while the input position is at most these: a step, a
 // table-set header, one code-length code each read within the 8192-byte input
@@ -35,9 +17,10 @@ constexpr unsigned StepRefillLimit = 8162;
 constexpr unsigned HeaderRefillLimit = 8167;
 constexpr unsigned CodeLengthRefillLimit = 8187;
 // The window room ahead of write_pos below which pending bytes are flushed; it
-// exceeds the longest match (260), so a step never overwrites bytes not yet
-// handed on.
+// exceeds the longest match, so a step never overwrites bytes not yet handed
+// on.
 constexpr unsigned FlushRoom = 270;
+static_assert(MaxMatchLength < FlushRoom);
 
 struct UnpackState {
   DecodeTable main_table;
@@ -53,10 +36,7 @@ struct UnpackState {
   unsigned char prev_lengths[MaxSetSize];  // code lengths of the previous table set
   std::uint32_t match_length;
   std::uint32_t match_distance;            // 1 to 2^20, or 0 from a history never set
-  std::uint32_t last_match_length;
-  std::uint32_t last_match_distance;
-  std::uint32_t recent_distances[4];       // ring of the latest four match distances
-  std::uint32_t recent_index;              // distances stored so far; the slot is its low 2 bits
+  MatchHistory history;
   int audio_mode;                          // nonzero while an audio set is in force
   int channel_count;                       // 1 to 4
   int channel;                             // audio channel of the next byte

@@ -103,10 +103,10 @@ void Compare(const Snapshot& plain, const Snapshot& fast, const std::vector<std:
   KIV_SAME_BYTES(state.prev_lengths);
   KIV_SAME(state.match_length);
   KIV_SAME(state.match_distance);
-  KIV_SAME(state.last_match_length);
-  KIV_SAME(state.last_match_distance);
-  KIV_SAME_BYTES(state.recent_distances);
-  KIV_SAME(state.recent_index);
+  KIV_SAME(state.history.last_match_length);
+  KIV_SAME(state.history.last_match_distance);
+  KIV_SAME_BYTES(state.history.recent_distances);
+  KIV_SAME(state.history.recent_index);
   KIV_SAME(state.audio_mode);
   KIV_SAME(state.channel_count);
   KIV_SAME(state.channel);
