@@ -11,6 +11,8 @@ UnpackIo unpack_io;
 BitInput bit_input;
 OutputWindow output_window;
 
+static_assert(StoredCopySize % CipherBlockSize == 0);
+
 int ReadBytes(FileHandle handle, void* buffer, unsigned count) { return FileRead(buffer, 1, count, handle); }
 
 void WriteBytes(FileHandle handle, const void* buffer, unsigned count) {
@@ -40,7 +42,7 @@ int ReadPackedData(unsigned char* buffer, unsigned count) {
   // boundary is deciphered whole.  A final partial block is deciphered as a
   // whole block: callers leave room for it.
   if (io.cipher_version != 0)
-    for (unsigned offset = 0; offset < delivered; offset += 16) DecipherBlock(buffer + offset);
+    for (unsigned offset = 0; offset < delivered; offset += CipherBlockSize) DecipherBlock(buffer + offset);
   return static_cast<int>(delivered);
 }
 
