@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "runtime/console.h"
+#include "runtime/shown_text.h"
 
 ProgressState progress_state;
 

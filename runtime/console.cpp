@@ -44,21 +44,6 @@ void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, co
 
 int UpperOem(int c) { return UpperConsoleChar(c); }
 
-int CopyShown(const char* text, int length, char* shown, int capacity) {
-  int out = 0;
-  for (int i = 0; i < length;) {
-    ConsoleChar c = ConsoleCharAt(text + i, length - i);
-    int size = c.control < 0 ? c.size : 1;
-    if (out + size > capacity - 1) break;
-    if (c.control < 0) std::memcpy(shown + out, text + i, static_cast<std::size_t>(size));
-    else shown[out] = '?';
-    out += size;
-    i += c.size;
-  }
-  shown[out] = '\0';
-  return out;
-}
-
 const char* ShownName(const char* name) {
   static char ring[4][PathCapacity];
   static int slot;
