@@ -13,8 +13,7 @@
 
 #include "checksum/crc32.h"
 #include "archive/format.h"
-#include "archive/reader.h"
-#include "archive/volumes.h"
+#include "archive/volume_names.h"
 #include "crypt/cipher.h"
 #include "packer/compress.h"
 #include "packer/entry_packing.h"
@@ -98,10 +97,11 @@ bool CloseVolume(VolumeWriter& w) {
 // that are no letters or digits, and in the end separators, under which the
 // self-extractor would look for its volumes in vain: the set stops before.
 std::string NextVolumeName(const std::string& current) {
-  std::strncpy(archive_state.archive_name, current.c_str(), sizeof archive_state.archive_name - 1);
-  archive_state.archive_name[sizeof archive_state.archive_name - 1] = '\0';
-  if (!AdvanceVolumeName()) return std::string();
-  std::string next = archive_state.archive_name;
+  char name[ArchiveNameCapacity];
+  std::strncpy(name, current.c_str(), sizeof name - 1);
+  name[sizeof name - 1] = '\0';
+  if (!AdvanceVolumeName(name, sizeof name)) return std::string();
+  std::string next = name;
   std::size_t dot = next.rfind('.');
   if (dot == std::string::npos || dot + 1 == next.size()) return std::string();
   for (std::size_t i = dot + 1; i < next.size(); i++)

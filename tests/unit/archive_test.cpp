@@ -6,7 +6,7 @@
 
 #include "checksum/crc32.h"
 #include "archive/reader.h"
-#include "archive/volumes.h"
+#include "archive/volume_names.h"
 #include "commands/extract.h"
 #include "commands/list.h"
 #include "support/archive_builder.h"
@@ -78,22 +78,23 @@ TEST(VolumeNames, Advance) {
       {"/home/me/v1.2/setup", "/home/me/v1.2/setup.k00"},                 {"dir.d\\arc", "dir.d\\arc.k00"},
   };
   for (const Case& c : cases) {
-    std::strcpy(archive_state.archive_name, c.from);
-    EXPECT_TRUE(AdvanceVolumeName());
-    EXPECT_STREQ(archive_state.archive_name, c.to) << c.from;
+    char name[ArchiveNameCapacity];
+    std::strcpy(name, c.from);
+    EXPECT_TRUE(AdvanceVolumeName(name, ArchiveNameCapacity));
+    EXPECT_STREQ(name, c.to) << c.from;
   }
 }
 
 TEST(VolumeNames, NeverWritePastTheBuffer) {
-  std::string name(ArchiveNameCapacity - 1, 'a');
-  std::strcpy(archive_state.archive_name, name.c_str());
+  char name[ArchiveNameCapacity];
+  std::strcpy(name, std::string(ArchiveNameCapacity - 1, 'a').c_str());
   for (int i = 0; i < 5; i++) {
-    AdvanceVolumeName();
-    ASSERT_LT(std::strlen(archive_state.archive_name), static_cast<std::size_t>(ArchiveNameCapacity));
+    AdvanceVolumeName(name, ArchiveNameCapacity);
+    ASSERT_LT(std::strlen(name), static_cast<std::size_t>(ArchiveNameCapacity));
   }
   std::string dotted = std::string(ArchiveNameCapacity - 4, 'a') + ".tx";
-  std::strcpy(archive_state.archive_name, dotted.c_str());
-  EXPECT_FALSE(AdvanceVolumeName());
+  std::strcpy(name, dotted.c_str());
+  EXPECT_FALSE(AdvanceVolumeName(name, ArchiveNameCapacity));
 }
 
 TEST(ExtractPaths, StayBelowTheCurrentDirectory) {
