@@ -8,8 +8,10 @@
 #   the archive
 #   the commands
 #   start-up
-#   the packer, above the whole module
+#   the packer, above the whole module, of which it includes only a short
+#   list of shared headers (packer_may_include below)
 # Run as: cmake -DROOT=<project folder> -P include_order.cmake
+cmake_minimum_required(VERSION 3.20)
 set(layers
   "platform/|resources/"
   "runtime/"
@@ -36,6 +38,23 @@ function(layer_of path out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
+# The packer shares with the module only these headers, each an interface of
+# its own: the packed format's rules (with the audio predictor), the archive's
+# records, the volume-name rule, the cipher, the CRC, the filter of text shown
+# on the console, the DOS time layout, and the host's start-up (InitHost: the
+# console's character set, which that filter reads).  Anything else of the
+# module is its own business.
+set(packer_may_include
+  "unpack/format_rules.h"
+  "archive/format.h"
+  "archive/volume_names.h"
+  "crypt/cipher.h"
+  "checksum/crc32.h"
+  "runtime/shown_text.h"
+  "platform/dos_time.h"
+  "platform/process.h")
+list(FIND layers "packer/" packer_layer)
+
 set(globs "")
 foreach(layer IN LISTS layers)
   string(REPLACE "|" ";" folders "${layer}")
@@ -53,11 +72,14 @@ foreach(source IN LISTS sources)
     layer_of(${header} theirs)
     if(theirs GREATER own)
       string(APPEND wrong "\n  ${source} includes ${header}")
+    elseif(own EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND NOT theirs EQUAL packer_layer
+           AND NOT header IN_LIST packer_may_include)
+      string(APPEND wrong "\n  ${source} includes ${header}, not among the headers the packer shares")
     endif()
   endforeach()
 endforeach()
 if(wrong)
-  message(FATAL_ERROR "includes against the order of the layers:${wrong}")
+  message(FATAL_ERROR "includes against the order of the layers or the packer's list:${wrong}")
 endif()
 list(LENGTH sources count)
 message(STATUS "${count} sources include only their own layer and those below")
