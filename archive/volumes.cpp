@@ -17,7 +17,7 @@ bool SwitchToNextVolume(bool show_continue) {
   CloseFileOrAbort(a.archive_file);
   io.archive_in = 0;
   const EntryHeader& finished = a.entry;
-  if ((run_state.command == 'X' || run_state.command == 'T') && finished.unp_ver >= SupportedVersion &&
+  if ((run_state.command == ExtractCommand || run_state.command == TestCommand) && finished.unp_ver >= SupportedVersion &&
       finished.file_crc != 0xFFFFFFFF && ~io.packed_crc != finished.file_crc)
     PrintMessage(VolumeDataCrcFailed, ShownName(finished.name), a.archive_name);
   if (!AdvanceVolumeName(a.archive_name, ArchiveNameCapacity)) {
@@ -37,8 +37,8 @@ bool SwitchToNextVolume(bool show_continue) {
     PrintMessage(BadArchive, a.archive_name);
     return false;
   }
-  if (run_state.command == 'T') PrintMessage(TestingVolume, a.archive_name);
-  else if (run_state.command == 'X') PrintMessage(ExtractingVolume, a.archive_name);
+  if (run_state.command == TestCommand) PrintMessage(TestingVolume, a.archive_name);
+  else if (run_state.command == ExtractCommand) PrintMessage(ExtractingVolume, a.archive_name);
   SkipMainHeaderRest();
   // The continuing part is the volume's first file block.  A volume without
   // one continues nothing: taking the previous part's header for it would
@@ -60,6 +60,6 @@ bool SwitchToNextVolume(bool show_continue) {
 void AskInsertDisk() {
   PrintMessage(InsertDisk, archive_state.archive_name);
   // Quitter, or no answer that can ever be read: the run ends.
-  int choice = AskChoice(GetMessageText(AnswersContinueQuit));
-  if (choice == 2 || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
+  Answer choice = AskChoice(GetMessageText(AnswersContinueQuit));
+  if (choice == AnswerStop || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
 }

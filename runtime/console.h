@@ -5,8 +5,6 @@
 #include "resources/catalogue.h"
 #include "runtime/shown_text.h"
 
-using MessageId = int;
-
 int ConsolePrint(const char* format, ...);
 void PrintMessage(MessageId id, ...);
 const char* GetMessageText(MessageId id);

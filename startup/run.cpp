@@ -22,10 +22,10 @@ Command SelectCommand(const char* command_line) {
       break;
     }
   }
-  if (*p == '\0') return 'X';
+  if (*p == '\0') return ExtractCommand;
   int letter = UpperOem(static_cast<unsigned char>(p[1]));
-  if (letter == '?' || letter == 'T' || letter == 'V') return static_cast<Command>(letter);
-  return 'X';
+  if (letter == HelpCommand || letter == TestCommand || letter == ListCommand) return static_cast<Command>(letter);
+  return ExtractCommand;
 }
 
 void ShowHelp() {
@@ -47,7 +47,7 @@ void RunProgram(int argc, char** argv) {
   if (archive.drive_index == -1) archive.drive_index = CurrentDriveIndex();
 
   run_state.command = SelectCommand(RawCommandLine());
-  if (run_state.command == '?') {
+  if (run_state.command == HelpCommand) {
     ShowHelp();
     AbortRun(NoMessage, HelpShown);
   }
@@ -61,7 +61,7 @@ void RunProgram(int argc, char** argv) {
 }
 
 void DispatchCommand() {
-  if (run_state.command == 'V') RunList();
+  if (run_state.command == ListCommand) RunList();
   else RunExtract();
   ConsolePrint("\n");
 }

@@ -7,5 +7,6 @@ void DispatchCommand();
 void ShowHelp();
 void ResetRunState();
 
-// Selects the command from the raw command line; '?' is returned for the help.
+// Selects the command from the raw command line: the letter of the switch
+// (any case) when it names one, else extraction.
 Command SelectCommand(const char* command_line);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// A number the catalogue gives no text.
+constexpr MessageId MissingText = static_cast<MessageId>(130);
+
 std::string Format(const char* format, ...) {
   char buffer[2048];
   va_list args;
@@ -40,20 +43,20 @@ TEST(Format, ResultIsCutAtTheFormatterLimit) {
 }
 
 TEST(Catalogue, RingOfEightSlots) {
-  const char* first = GetMessageText(128);
-  for (int i = 0; i < 7; i++) GetMessageText(153);
+  const char* first = GetMessageText(EntryOk);
+  for (int i = 0; i < 7; i++) GetMessageText(AllOk);
   EXPECT_STREQ(first, " Ok");  // intact through seven more fetches
-  GetMessageText(153);
+  GetMessageText(AllOk);
   EXPECT_STRNE(first, " Ok");  // the eighth after it reuses its slot
-  EXPECT_STREQ(GetMessageText(130), "");
+  EXPECT_STREQ(GetMessageText(MissingText), "");
 }
 
 TEST(Catalogue, PrintMessageDoesNotFormatItsResultAgain) {
   CapturedRun r = CaptureRun([] {
-    PrintMessage(147, "abcdefghij");
-    PrintMessage(142, "50%s");
-    PrintMessage(154, 3);
-    PrintMessage(130);
+    PrintMessage(ExtractEntryLine, "abcdefghij");
+    PrintMessage(OmitFolderLine, "50%s");
+    PrintMessage(ErrorTotal, 3);
+    PrintMessage(MissingText);
   });
   EXPECT_EQ(r.output, "\nExtraire    abcdefghij" + std::string(46, ' ') + "\nOmettre     50%s" + std::string(52, ' ') +
                           "\nNombre total d'erreurs: 3");
@@ -62,12 +65,12 @@ TEST(Catalogue, PrintMessageDoesNotFormatItsResultAgain) {
 TEST(CommandLine, SelectsTheCommand) {
   struct Case {
     const char* line;
-    char command;
+    Command command;
   } cases[] = {
-      {"", 'X'},        {" -t", 'T'},    {" -T", 'T'},   {" /t", 'T'},    {" -v", 'V'},
-      {" /V", 'V'},     {" -v -t", 'V'}, {" -e", 'X'},   {" -x", 'X'},    {" -9", 'X'},
-      {" -", 'X'},      {" -?", '?'},    {" /?", '?'},   {"a-t", 'X'},    {"a/t", 'T'},
-      {" x /v -t", 'V'},
+      {"", ExtractCommand},         {" -t", TestCommand},     {" -T", TestCommand},     {" /t", TestCommand},
+      {" -v", ListCommand},         {" /V", ListCommand},     {" -v -t", ListCommand},  {" -e", ExtractCommand},
+      {" -x", ExtractCommand},      {" -9", ExtractCommand},  {" -", ExtractCommand},   {" -?", HelpCommand},
+      {" /?", HelpCommand},         {"a-t", ExtractCommand},  {"a/t", TestCommand},     {" x /v -t", ListCommand},
   };
   for (const Case& c : cases) EXPECT_EQ(SelectCommand(c.line), c.command) << '"' << c.line << '"';
 }
@@ -75,16 +78,17 @@ TEST(CommandLine, SelectsTheCommand) {
 TEST(Prompts, AskChoiceShowsTheOptionsAndTakesTheFirstLetter) {
   struct Case {
     const char* answer;
-    int choice;
-  } cases[] = {{"o\n", 1}, {"N\n", 2}, {"t\n", 3}, {"renommer\n", 4}, {"Q\n", 5},
-               {"x\n", 0}, {" \n", 0}, {"\n", 0},  {"", NoAnswer}};
+    Answer choice;
+  } cases[] = {{"o\n", AnswerYes},       {"N\n", AnswerNo}, {"t\n", AnswerAll}, {"renommer\n", AnswerRename},
+               {"Q\n", AnswerQuit},      {"x\n", NoOption}, {" \n", NoOption}, {"\n", NoOption},
+               {"", NoAnswer}};
   for (const Case& c : cases) {
-    int choice = -2;
-    CapturedRun r = CaptureRun([&] { choice = AskChoice(GetMessageText(102)); }, c.answer);
+    Answer choice = static_cast<Answer>(-2);
+    CapturedRun r = CaptureRun([&] { choice = AskChoice(GetMessageText(AnswersOverwrite)); }, c.answer);
     EXPECT_EQ(choice, c.choice) << c.answer;
     EXPECT_EQ(r.output, "  Oui/Non/Tous/Renommer/Quitter ");
   }
-  CapturedRun r = CaptureRun([] { AskChoice(GetMessageText(103)); }, "c\n");
+  CapturedRun r = CaptureRun([] { AskChoice(GetMessageText(AnswersContinueQuit)); }, "c\n");
   EXPECT_EQ(r.output, "  Continuer/Quitter ");
 }
 
