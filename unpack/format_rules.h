@@ -75,6 +75,15 @@ constexpr std::uint32_t SlotRangeEnd(const Base (&base)[N], const Extra (&extra)
     if (base[i] != base[i - 1] + (1u << extra[i - 1])) return 0;
   return base[0] == 0 ? base[N - 1] + (1u << extra[N - 1]) : 0;
 }
+// The most extra bits that follow a slot's code.
+template <typename Extra, unsigned N>
+constexpr unsigned MostExtraBits(const Extra (&extra)[N]) {
+  unsigned most = 0;
+  for (unsigned i = 0; i < N; i++)
+    if (extra[i] > most) most = extra[i];
+  return most;
+}
+
 static_assert(SlotRangeEnd(length_base, length_extra) == 256, "length values 0 to 255");
 static_assert(SlotRangeEnd(short_dist_base, short_dist_extra) == 256, "short distances 1 to 256");
 static_assert(SlotRangeEnd(dist_base, dist_extra) == 1u << 20, "distances 1 to 2^20");

@@ -239,9 +239,8 @@ struct BitBuffer {
 // bits; so one fill before each step serves the whole step.  Every code is
 // looked up with at least 16 valid bits ahead, as PeekBits16 would read them.
 constexpr unsigned FilledBits = 56;
-constexpr unsigned StepBits = MaxCodeLength + 5 + MaxCodeLength + 16;
 static_assert(StepBits <= FilledBits);
-static_assert(FilledBits - (StepBits - 16) >= 16);
+static_assert(FilledBits - StepBitsBeforeLastRead >= 16);
 
 inline std::uint64_t LoadBigEndian64(const unsigned char* p) {
   std::uint64_t v;

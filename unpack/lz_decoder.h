@@ -7,15 +7,52 @@
 #pragma once
 #include <cstdint>
 
+#include "unpack/entry_stream.h"
 #include "unpack/format_rules.h"
 #include "unpack/huffman.h"
 
-// Decoding steps run while the input position is at most these: a step, a
-// table-set header, one code-length code each read within the 8192-byte input
-// buffer from there on.
-constexpr unsigned StepRefillLimit = 8162;
-constexpr unsigned HeaderRefillLimit = 8167;
-constexpr unsigned CodeLengthRefillLimit = 8187;
+// ---- Refills ----
+// Reads of the input test no bounds: each peeks the three bytes from byte_pos
+// on (PeekBits16).  Instead, a decoding step, a table-set header and each code
+// of the code lengths begin with a refill when byte_pos has passed their
+// limit, so that all they read lies within the InputBufferSize bytes.
+//
+// The most bits each consumes before its last read:
+//   a step: a main code, the length bits, a distance code (then the distance
+//   bits); an audio step reads a single code
+constexpr unsigned StepBits = MaxCodeLength + MostExtraBits(length_extra) + MaxCodeLength + MostExtraBits(dist_extra);
+constexpr unsigned StepBitsBeforeLastRead = StepBits - MostExtraBits(dist_extra);
+//   a header: the audio and keep bits, two bits of channel count, and the
+//   code-length code lengths of 4 bits (the last of them read last)
+constexpr unsigned HeaderBits = 1 + 1 + 2 + 4 * CodeLengthAlphabetSize;
+constexpr unsigned HeaderBitsBeforeLastRead = HeaderBits - 4;
+//   a code of the code lengths: the code (then at most 7 bits of a run)
+constexpr unsigned CodeLengthBitsBeforeLastRead = MaxCodeLength;
+// The bytes such reads touch from byte_pos on: the last read begins in the
+// byte of bit bit_pos + bits, bit_pos being at most 7, and peeks three bytes.
+constexpr unsigned BytesTouched(unsigned bits_before_last_read) { return (7 + bits_before_last_read) / 8 + 3; }
+static_assert(BytesTouched(StepBitsBeforeLastRead) == 8 && BytesTouched(HeaderBitsBeforeLastRead) == 13 &&
+              BytesTouched(CodeLengthBitsBeforeLastRead) == 5);
+// The highest limit each may have: its reads end in the buffer's last byte.
+constexpr unsigned HighestLimit(unsigned bits_before_last_read) {
+  return InputBufferSize - BytesTouched(bits_before_last_read);
+}
+// The lowest: a refill moves only the last RefillCarry bytes to the front, and
+// byte_pos with them, so it must happen with byte_pos among them.
+constexpr unsigned LowestLimit = InputBufferSize - RefillCarry - 1;
+
+// The limits, each the highest less a margin.  A code of the code lengths
+// refills only when its reads would pass the end; a step and a header refill
+// earlier, 22 and 12 bytes before they must.  Valid input decodes the same
+// with any limit in range, but where the refills happen decides which stale
+// bytes the decoder reads from damaged or truncated input: the margins are
+// part of what the decoder makes of such input, and stay.
+constexpr unsigned StepRefillLimit = HighestLimit(StepBitsBeforeLastRead) - 22;
+constexpr unsigned HeaderRefillLimit = HighestLimit(HeaderBitsBeforeLastRead) - 12;
+constexpr unsigned CodeLengthRefillLimit = HighestLimit(CodeLengthBitsBeforeLastRead);
+static_assert(StepRefillLimit == 8162 && HeaderRefillLimit == 8167 && CodeLengthRefillLimit == 8187);
+static_assert(StepRefillLimit >= LowestLimit && HeaderRefillLimit >= LowestLimit &&
+              CodeLengthRefillLimit >= LowestLimit);
 // The window room ahead of write_pos below which pending bytes are flushed; it
 // exceeds the longest match, so a step never overwrites bytes not yet handed
 // on.
