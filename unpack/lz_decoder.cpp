@@ -1,14 +1,15 @@
 // The 2.0 decoder: LZ77 over the 1 MB window with canonical Huffman codes, and
 // the audio mode.
 //
-// Two loops run the decoding steps.  The plain one (DecodeStep) reads through
-// bit_input with the bit reads of huffman.cpp.  The fast one (RunFastSteps)
-// keeps the next bits in a 64-bit buffer, decodes most codes with one table
-// lookup and copies matches by words; for everything rare (a table set, a
-// refill, a flush) it hands the input position back to bit_input and calls the
-// same internal steps as the plain loop.  Both make the same refills at the
-// same input positions, so they decode the same bytes even from the stale
-// buffer contents that damaged or truncated input leaves behind.
+// Two loops run the decoding steps.  The plain one (unpack/reference_decoder.cpp,
+// for tests and fuzzing) reads through bit_input with the bit reads of
+// huffman.cpp.  The fast one here (RunFastSteps) keeps the next bits in a
+// 64-bit buffer, decodes most codes with one table lookup and copies matches
+// by words; for everything rare (a table set, a refill, a flush) it hands the
+// input position back to bit_input and calls the same internal steps as the
+// plain loop.  Both make the same refills at the same input positions, so they
+// decode the same bytes even from the stale buffer contents that damaged or
+// truncated input leaves behind.
 #include "unpack/lz_decoder.h"
 
 #include <cstring>
@@ -17,15 +18,6 @@
 #include "unpack/unpack.h"
 
 UnpackState unpack_state;
-
-namespace {
-
-void NextChannel() {
-  UnpackState& us = unpack_state;
-  if (++us.channel >= us.channel_count) us.channel = 0;
-}
-
-}  // namespace
 
 void ResetUnpacker(bool solid) {
   bit_input.byte_pos = 0;
@@ -127,82 +119,6 @@ void ZeroUnwrittenWindow(std::uint32_t write_pos, std::uint32_t distance) {
   std::uint32_t from = write_pos > StoredCopySize ? write_pos : StoredCopySize;
   std::memset(output_window.buffer + from, 0, WindowSize - from);
   us.window_zeroed = 1;
-}
-
-namespace {
-
-void CountWritten(std::uint32_t n) {
-  UnpackState& us = unpack_state;
-  us.window_fill = us.window_fill + n < WindowSize ? us.window_fill + n : WindowSize;
-}
-
-}  // namespace
-
-void CopyMatch() {
-  UnpackState& us = unpack_state;
-  OutputWindow& w = output_window;
-  ZeroUnwrittenWindow(w.write_pos, us.match_distance);
-  CountWritten(us.match_length);
-  RecordMatch(us.history, us.match_length, us.match_distance);
-  unpack_io.unpacked_left -= static_cast<std::int32_t>(us.match_length);
-  // Byte by byte, so a distance shorter than the length repeats the bytes just
-  // written.
-  for (std::uint32_t n = us.match_length; n > 0; n--) {
-    w.buffer[w.write_pos] = w.buffer[(w.write_pos - us.match_distance) & WindowMask];
-    w.write_pos = (w.write_pos + 1) & WindowMask;
-  }
-}
-
-void DecodeStep() {
-  UnpackState& us = unpack_state;
-  OutputWindow& w = output_window;
-  w.write_pos &= WindowMask;
-  if (bit_input.byte_pos > StepRefillLimit) RefillInput(false);
-  if (((w.flush_pos - w.write_pos) & WindowMask) < FlushRoom && w.flush_pos != w.write_pos) FlushWindow();
-
-  if (us.audio_mode) {
-    unsigned s = DecodeSymbol(us.audio_tables[us.channel]);
-    if (s == AudioTableSwitch) {
-      ReadCodeTables();
-      return;
-    }
-    w.buffer[w.write_pos++] = static_cast<unsigned char>(DecodeAudioByte(s));
-    CountWritten(1);
-    NextChannel();
-    unpack_io.unpacked_left--;
-    return;
-  }
-
-  unsigned s = DecodeSymbol(us.main_table);
-  if (s < 256) {
-    w.buffer[w.write_pos++] = static_cast<unsigned char>(s);
-    CountWritten(1);
-    unpack_io.unpacked_left--;
-  } else if (s >= FirstLengthSlot) {
-    unsigned slot = s - FirstLengthSlot;
-    us.match_length = length_base[slot] + 3 + ReadBits(length_extra[slot]);
-    unsigned d = DecodeSymbol(us.distance_table);
-    us.match_distance = dist_base[d] + 1 + ReadBits(dist_extra[d]);
-    us.match_length += NewMatchBonus(us.match_distance);
-    CopyMatch();
-  } else if (s == MainTableSwitch) {
-    ReadCodeTables();
-  } else if (s == RepeatLastMatch) {
-    // Right after a reset this is a match of length 0: nothing is produced.
-    us.match_length = us.history.last_match_length;
-    us.match_distance = us.history.last_match_distance;
-    CopyMatch();
-  } else if (s < FirstShortDistance) {
-    us.match_distance = RecentDistance(us.history, s - FirstRecentDistance);
-    unsigned r = DecodeSymbol(us.repeat_table);
-    us.match_length = length_base[r] + 2 + ReadBits(length_extra[r]) + RepeatBonus(us.match_distance);
-    CopyMatch();
-  } else {
-    unsigned slot = s - FirstShortDistance;
-    us.match_distance = short_dist_base[slot] + 1 + ReadBits(short_dist_extra[slot]);
-    us.match_length = 2;
-    CopyMatch();
-  }
 }
 
 void CheckTableSwitchAtEnd() {
@@ -542,12 +458,7 @@ void RunFastSteps() {
   StoreBitBuffer(b);
 }
 
-void RunPlainSteps() {
-  while (unpack_io.unpacked_left >= 0) {
-    DecodeStep();
-    if (InputOverrun()) break;
-  }
-}
+}  // namespace
 
 void RunEntry(unsigned char* window, bool solid, void (*run_steps)()) {
   output_window.buffer = window;
@@ -574,8 +485,4 @@ void RunEntry(unsigned char* window, bool solid, void (*run_steps)()) {
   FlushWindow();
 }
 
-}  // namespace
-
 void UnpackEntry(unsigned char* window, bool solid) { RunEntry(window, solid, RunFastSteps); }
-
-void UnpackEntryReference(unsigned char* window, bool solid) { RunEntry(window, solid, RunPlainSteps); }

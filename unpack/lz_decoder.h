@@ -1,9 +1,10 @@
-// The 2.0 decoder's state and its internal steps.
+// The 2.0 decoder's state and the steps that both loops share.
 //
 // UnpackEntry (unpack/unpack.h) runs the fast decoding loop;
-// UnpackEntryReference runs the plain one, step for step as the format is
-// defined.  Both give the same symbols, consume the same bits and produce the
-// same bytes on every input, valid or damaged; the tests hold them to it.
+// UnpackEntryReference (unpack/reference_decoder.h, for tests and fuzzing)
+// runs the plain one, step for step as the format is defined.  Both give the
+// same symbols, consume the same bits and produce the same bytes on every
+// input, valid or damaged; the tests hold them to it.
 #pragma once
 #include <cstdint>
 
@@ -88,15 +89,13 @@ struct UnpackState {
 };
 extern UnpackState unpack_state;
 
-void UnpackEntryReference(unsigned char* window, bool solid);
-
+// Decodes one entry into window as UnpackEntry does, with run_steps for the
+// decoding steps between the first table set and the end of the entry.
+void RunEntry(unsigned char* window, bool solid, void (*run_steps)());
 void ResetUnpacker(bool solid);
 void ReadCodeTables();
-void CopyMatch();
 void CheckTableSwitchAtEnd();
 // Before a match at distance from write_pos while the window has not been
 // filled since the reset: clears what the match may read that the decoder has
 // not written yet.
 void ZeroUnwrittenWindow(std::uint32_t write_pos, std::uint32_t distance);
-// One decoding step of the plain loop.
-void DecodeStep();

@@ -17,6 +17,7 @@
 #include "fuzz_harness.h"
 #include "unpack/entry_stream.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/reference_decoder.h"
 #include "unpack/unpack.h"
 #include "unpack_chain.h"
 

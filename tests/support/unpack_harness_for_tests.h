@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "unpack/entry_stream.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/reference_decoder.h"
 #include "unpack/unpack.h"
 
 namespace kivtest {

@@ -7,6 +7,7 @@
 
 #include "unpack/audio.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/reference_decoder.h"
 
 namespace {
 
