@@ -1,46 +1,18 @@
-// The formatter, the catalogue ring, the command line and the questions.
+// The run-time: the catalogue ring, the questions, and the ends of the run.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 
 #include "crypt/cipher.h"
 #include "runtime/console.h"
 #include "runtime/prompts.h"
-#include "startup/run.h"
-#include "platform/console_io.h"
+#include "runtime/run_state.h"
 #include "support/capture.h"
 
 namespace {
 
 // A number the catalogue gives no text.
 constexpr MessageId MissingText = static_cast<MessageId>(130);
-
-std::string Format(const char* format, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  FormatTextV(buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
-TEST(Format, Conversions) {
-  EXPECT_EQ(Format("%-8s|", "ab"), "ab      |");
-  EXPECT_EQ(Format("%8s|", "ab"), "      ab|");
-  EXPECT_EQ(Format("%2.2s-%2.2s", "1502", "02"), "15-02");
-  EXPECT_EQ(Format("%c:\\", 'C'), "C:\\");
-  EXPECT_EQ(Format("%ld %d %5ld", 3, -42, 7), "3 -42     7");
-  EXPECT_EQ(Format("%16ld|%3d%%", 2147483647, 100), "      2147483647|100%");
-  EXPECT_EQ(Format("%8.8lX", 0xAB12u), "0000AB12");
-  EXPECT_EQ(Format("%02d%02d", 5, 12), "0512");
-  EXPECT_EQ(Format("%d", static_cast<int>(0x80000000u)), "-2147483648");
-}
-
-TEST(Format, ResultIsCutAtTheFormatterLimit) {
-  std::string big(3000, 'x');
-  EXPECT_EQ(Format("%s", big.c_str()).size(), 1023u);
-}
 
 TEST(Catalogue, RingOfEightSlots) {
   const char* first = GetMessageText(EntryOk);
@@ -60,19 +32,6 @@ TEST(Catalogue, PrintMessageDoesNotFormatItsResultAgain) {
   });
   EXPECT_EQ(r.output, "\nExtraire    abcdefghij" + std::string(46, ' ') + "\nOmettre     50%s" + std::string(52, ' ') +
                           "\nNombre total d'erreurs: 3");
-}
-
-TEST(CommandLine, SelectsTheCommand) {
-  struct Case {
-    const char* line;
-    Command command;
-  } cases[] = {
-      {"", ExtractCommand},         {" -t", TestCommand},     {" -T", TestCommand},     {" /t", TestCommand},
-      {" -v", ListCommand},         {" /V", ListCommand},     {" -v -t", ListCommand},  {" -e", ExtractCommand},
-      {" -x", ExtractCommand},      {" -9", ExtractCommand},  {" -", ExtractCommand},   {" -?", HelpCommand},
-      {" /?", HelpCommand},         {"a-t", ExtractCommand},  {"a/t", TestCommand},     {" x /v -t", ListCommand},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SelectCommand(c.line), c.command) << '"' << c.line << '"';
 }
 
 TEST(Prompts, AskChoiceShowsTheOptionsAndTakesTheFirstLetter) {
