@@ -56,7 +56,7 @@ TEST(Detection, SearchWindow) {
 
 TEST(Detection, BrokenMainHeaderIsReportedButDetected) {
   std::string archive = Archive({});
-  archive[MarkerBytes().size() + 10] ^= 1;
+  archive[MarkerBytes().size() + MainReserved32At + 1] ^= 1;
   Detected d = Detect(archive);
   EXPECT_EQ(d.kind, PlainArchive);
   EXPECT_TRUE(archive_state.main_broken);
