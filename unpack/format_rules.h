@@ -103,8 +103,8 @@ static_assert(FirstLengthSlot + sizeof length_base / sizeof length_base[0] == Ma
 constexpr std::uint32_t NearDistance = 0x101;
 constexpr std::uint32_t MidDistance = 0x2000;
 constexpr std::uint32_t FarDistance = 0x40000;
-inline unsigned NewMatchBonus(std::uint32_t distance) { return (distance >= MidDistance) + (distance >= FarDistance); }
-inline unsigned RepeatBonus(std::uint32_t distance) { return (distance >= NearDistance) + NewMatchBonus(distance); }
+inline unsigned NewMatchBonus(std::uint32_t distance) { return (distance >= FarDistance) + (distance >= MidDistance); }
+inline unsigned RepeatBonus(std::uint32_t distance) { return NewMatchBonus(distance) + (distance >= NearDistance); }
 
 // The longest match of any form, bonuses included.
 constexpr unsigned MaxMatchLength = length_base[27] + 3 + (1u << length_extra[27]) - 1 + 2;
@@ -116,10 +116,10 @@ static_assert(MaxMatchLength == 260);
 // repeats of the latest one and of recent distances included.  After a reset
 // everything is 0: slots never set hold distance 0.
 struct MatchHistory {
-  std::uint32_t recent_distances[4];  // ring of the latest four match distances
-  std::uint32_t recent_index;         // distances stored so far; the slot is its low 2 bits
   std::uint32_t last_match_length;
   std::uint32_t last_match_distance;
+  std::uint32_t recent_distances[4];  // ring of the latest four match distances
+  std::uint32_t recent_index;         // distances stored so far; the slot is its low 2 bits
 };
 
 // The k-th latest distance, k from 0 (symbol 257) to 3 (symbol 260).
@@ -129,6 +129,6 @@ inline std::uint32_t RecentDistance(const MatchHistory& history, unsigned k) {
 inline void RecordMatch(MatchHistory& history, std::uint32_t length, std::uint32_t distance) {
   history.recent_distances[history.recent_index & 3] = distance;
   history.recent_index++;
-  history.last_match_length = length;
   history.last_match_distance = distance;
+  history.last_match_length = length;
 }
