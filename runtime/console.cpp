@@ -30,8 +30,8 @@ int ConsolePrint(const char* format, ...) {
   return length;
 }
 
-void PrintMessage(MessageId id, ...) {
-  const char* text = GetMessageText(id);
+void PrintCatalogueText(int id, ...) {
+  const char* text = GetMessageText(static_cast<MessageId>(id));
   char buffer[FormatLimit];
   va_list args;
   va_start(args, id);

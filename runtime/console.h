@@ -6,7 +6,14 @@
 #include "runtime/shown_text.h"
 
 int ConsolePrint(const char* format, ...);
-void PrintMessage(MessageId id, ...);
+// Prints the catalogue's text id, formatted with the arguments that follow.
+void PrintCatalogueText(int id, ...);
+template <typename... Args>
+inline void PrintMessage(MessageId id, Args... args) {
+  // The variadic function takes the number: va_start needs a last named
+  // parameter that the default promotions leave as it is, which no enum is.
+  PrintCatalogueText(id, args...);
+}
 const char* GetMessageText(MessageId id);
 void WriteConsoleRaw(const char* bytes, int count);
 int UpperOem(int c);
