@@ -278,7 +278,7 @@ inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std:
   return wp;
 }
 
-// The decoding steps of one entry, as DecodeStep runs them, until
+// The decoding steps of one entry, as the reference decoder runs them, until
 // unpacked_left goes below 0 or the input runs past the packed data.
 void RunFastSteps() {
   UnpackState& us = unpack_state;
