@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
 #include "platform/console_io.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 
 static bool CrcMatches16(std::uint32_t running, std::uint16_t stored) {

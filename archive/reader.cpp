@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
-#include "frontend/console.h"
-#include "frontend/run_state.h"
+#include "checksum/crc32.h"
+#include "runtime/console.h"
+#include "runtime/run_state.h"
 #include "platform/console_io.h"
 #include "platform/process.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 ArchiveState archive_state;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "archive/format.h"
+#include "archive/volume_names.h"  // ArchiveNameCapacity
 #include "platform/files.h"
 
 enum ArchiveKind : int {
@@ -13,8 +14,6 @@ enum ArchiveKind : int {
 };
 
 constexpr unsigned SearchBufferSize = 0x40000;
-
-constexpr int ArchiveNameCapacity = HostPathCapacity;
 
 struct ArchiveState {
   FileHandle archive_file;

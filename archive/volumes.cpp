@@ -3,59 +3,13 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
-#include "unpack/data_path.h"
-
-static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// setup.exe, setup.k00, setup.k01, ... setup.k99, setup.l00.  Only a '.' in
-// the file name counts, never one in a directory name: a program without an
-// extension in a folder such as v1.2 still gets its own volume names.
-bool AdvanceVolumeName() {
-  char* name = archive_state.archive_name;
-  std::size_t length = std::strlen(name);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < length; i++)
-    if (name[i] == '/' || name[i] == '\\' || name[i] == ':') start = i + 1;
-  char* dot = std::strrchr(name + start, '.');
-  if (dot == nullptr) {
-    // Room for ".kiv" and then for the digits; a name too long for them is
-    // shortened rather than written past its buffer.
-    if (length + 4 >= ArchiveNameCapacity) length = ArchiveNameCapacity - 5;
-    std::memcpy(name + length, ".kiv", 5);
-    dot = name + length;
-  } else if (EqualsNoCase(dot + 1, "exe")) {
-    std::memcpy(dot + 1, "kiv", 4);
-  }
-  char* e = dot + 1;  // e[0], e[1], e[2]: the three characters of the extension
-  if (e[0] != '\0' && IsDigit(e[1]) && IsDigit(e[2])) {
-    for (char* c = e + 2;; c--) {
-      if (*c != '9') {
-        (*c)++;
-        break;
-      }
-      if (c - 1 == dot) {
-        *c = 'A';
-        break;
-      }
-      *c = '0';
-    }
-  } else {
-    if (e[0] == '\0') {
-      // No character after the '.': the extension becomes "00" behind it.
-      if (dot + 3 >= name + ArchiveNameCapacity) return false;
-      std::memcpy(e, "00", 3);
-      return true;
-    }
-    if (e + 3 >= name + ArchiveNameCapacity) return false;
-    std::memcpy(e + 1, "00", 3);
-  }
-  return true;
-}
+#include "archive/volume_names.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
+#include "unpack/entry_stream.h"
 
 bool SwitchToNextVolume(bool show_continue) {
   ArchiveState& a = archive_state;
@@ -63,10 +17,10 @@ bool SwitchToNextVolume(bool show_continue) {
   CloseFileOrAbort(a.archive_file);
   io.archive_in = 0;
   const EntryHeader& finished = a.entry;
-  if ((run_state.command == 'X' || run_state.command == 'T') && finished.unp_ver >= SupportedVersion &&
+  if ((run_state.command == ExtractCommand || run_state.command == TestCommand) && finished.unp_ver >= SupportedVersion &&
       finished.file_crc != 0xFFFFFFFF && ~io.packed_crc != finished.file_crc)
     PrintMessage(VolumeDataCrcFailed, ShownName(finished.name), a.archive_name);
-  if (!AdvanceVolumeName()) {
+  if (!AdvanceVolumeName(a.archive_name, ArchiveNameCapacity)) {
     // A name too long to take the volume digits names no further volume.
     PrintMessage(VolumeNotFound, a.archive_name);
     return false;
@@ -83,8 +37,8 @@ bool SwitchToNextVolume(bool show_continue) {
     PrintMessage(BadArchive, a.archive_name);
     return false;
   }
-  if (run_state.command == 'T') PrintMessage(TestingVolume, a.archive_name);
-  else if (run_state.command == 'X') PrintMessage(ExtractingVolume, a.archive_name);
+  if (run_state.command == TestCommand) PrintMessage(TestingVolume, a.archive_name);
+  else if (run_state.command == ExtractCommand) PrintMessage(ExtractingVolume, a.archive_name);
   SkipMainHeaderRest();
   // The continuing part is the volume's first file block.  A volume without
   // one continues nothing: taking the previous part's header for it would
@@ -106,6 +60,6 @@ bool SwitchToNextVolume(bool show_continue) {
 void AskInsertDisk() {
   PrintMessage(InsertDisk, archive_state.archive_name);
   // Quitter, or no answer that can ever be read: the run ends.
-  int choice = AskChoice(GetMessageText(AnswersContinueQuit));
-  if (choice == 2 || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
+  Answer choice = AskChoice(GetMessageText(AnswersContinueQuit));
+  if (choice == AnswerStop || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
 }

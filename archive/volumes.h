@@ -1,7 +1,7 @@
 // The volumes of a multi-volume archive.
 #pragma once
 
-// Rewrites archive_name to the next volume's name; false when it has no room.
-bool AdvanceVolumeName();
+// Moves the archive to the next volume, named by AdvanceVolumeName
+// (archive/volume_names.h); false when it cannot be had, the reason shown.
 bool SwitchToNextVolume(bool show_continue);
 void AskInsertDisk();

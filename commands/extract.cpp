@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "archive/comments.h"
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
 #include "commands/output_files.h"
 #include "crypt/cipher.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
-#include "unpack/data_path.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
+#include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 
 namespace {
@@ -68,10 +68,10 @@ static void ObtainPassword(ExtractCounts& counts) {
   }
   if (counts.password_mode != Confirm) return;
   PrintMessage(UseCurrentPassword, ShownName(a.entry.name));
-  int choice = AskChoice(GetMessageText(AnswersYesNoAll));
-  if (choice == 2) {
+  Answer choice = AskChoice(GetMessageText(AnswersYesNoAll));
+  if (choice == AnswerNo) {
     if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
-  } else if (choice == 3) {
+  } else if (choice == AnswerAll) {
     counts.password_mode = Reuse;
   }
   // Oui, no match, or no answer that can be read: the current password serves.
@@ -80,7 +80,7 @@ static void ObtainPassword(ExtractCounts& counts) {
 static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   ArchiveState& a = archive_state;
   UnpackIo& io = unpack_io;
-  const bool extracting = run_state.command == 'X';
+  const bool extracting = run_state.command == ExtractCommand;
   const EntryHeader& e = a.entry;
 
   io.more_volumes = e.head_flags & EntryToNext;
@@ -197,7 +197,7 @@ void RunExtract() {
   ArchiveState& a = archive_state;
   OpenArchiveFile();
   RequireArchive();
-  PrintMessage(run_state.command == 'T' ? TestingArchive : ExtractingArchive, a.archive_name);
+  PrintMessage(run_state.command == TestCommand ? TestingArchive : ExtractingArchive, a.archive_name);
   ShowArchiveComment();
   work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
   if (work_buffers.window == nullptr) AbortRun(Memory, MemoryError);

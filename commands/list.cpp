@@ -5,8 +5,9 @@
 #include "archive/comments.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
-#include "frontend/console.h"
-#include "frontend/run_state.h"
+#include "platform/dos_time.h"
+#include "runtime/console.h"
+#include "runtime/run_state.h"
 
 namespace {
 // Counted modulo 2^32 and shown as signed 32-bit numbers.
@@ -29,9 +30,8 @@ int PackRatio(std::int32_t packed, std::int32_t unpacked) {
 }
 
 void FormatDosDate(std::uint32_t ftime, char* digits) {
-  FormatText(digits, "%02d%02d%02d%02d%02d", static_cast<int>((ftime >> 16) & 0x1F),
-             static_cast<int>((ftime >> 21) & 0x0F), static_cast<int>(((ftime >> 25) + 1980) % 100),
-             static_cast<int>((ftime >> 11) & 0x1F), static_cast<int>((ftime >> 5) & 0x3F));
+  DosTime t = UnpackDosTime(ftime);
+  FormatText(digits, "%02d%02d%02d%02d%02d", t.day, t.month, t.year % 100, t.hour, t.minute);
 }
 
 void PrintAttributes() {

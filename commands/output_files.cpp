@@ -3,9 +3,9 @@
 #include "commands/output_files.h"
 
 #include "archive/reader.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run_state.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
 
 FileHandle CreateOutputFile(char* path, bool* skipped) {
   *skipped = false;
@@ -16,17 +16,17 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
   NameKind taken;
   while ((taken = KindOfName(path)) != NameFree && !run_state.overwrite_all) {
     PrintMessage(AlreadyExists, ShownName(path));
-    int choice = AskChoice(GetMessageText(AnswersOverwrite));
-    if (choice == 1) break;
-    if (choice == 2 || choice == NoAnswer) {  // no answer can be read: the file is kept
+    Answer choice = AskChoice(GetMessageText(AnswersOverwrite));
+    if (choice == AnswerYes) break;
+    if (choice == AnswerNo || choice == NoAnswer) {  // no answer can be read: the file is kept
       *skipped = true;
       return 0;
     }
-    if (choice == 3) {
+    if (choice == AnswerAll) {
       run_state.overwrite_all = true;
       break;
     }
-    if (choice == 4) {
+    if (choice == AnswerRename) {
       PrintMessage(EnterNewName);
       bool end_of_input;
       ReadConsoleLine(path, &end_of_input);
@@ -35,7 +35,7 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
         return 0;
       }
     }
-    if (choice == 5) AbortRun(NoMessage, UserBreak);
+    if (choice == AnswerQuit) AbortRun(NoMessage, UserBreak);
   }
   // A device or a FIFO is never replaced: writing to one is refused, as ever.
   if (taken == NameDevice) AbortRun(Write, WriteError);

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "crypt/constants.h"
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 #include "platform/little_endian.h"
 
 CipherState cipher_state;
@@ -48,7 +48,7 @@ static std::uint32_t Substitute(std::uint32_t x) {
       }
     }
   }
-  for (std::size_t offset = 0; offset < length; offset += 16) EncipherBlock(p + offset);
+  for (std::size_t offset = 0; offset < length; offset += CipherBlockSize) EncipherBlock(p + offset);
   WipeBytes(p, sizeof p);
 }
 
@@ -79,13 +79,13 @@ void EncipherBlock(std::uint8_t* block) {
 }
 
 void DecipherBlock(std::uint8_t* block) {
-  std::uint8_t enciphered[16];
-  std::memcpy(enciphered, block, 16);
+  std::uint8_t enciphered[CipherBlockSize];
+  std::memcpy(enciphered, block, CipherBlockSize);
   CryptBlock(block, false);
   MixKeys(enciphered);
 }
 
 void MixKeys(const std::uint8_t* block) {
-  for (int m = 0; m < 16; m += 4)
+  for (unsigned m = 0; m < CipherBlockSize; m += 4)
     for (int j = 0; j < 4; j++) cipher_state.key_words[j] ^= crc_table[block[m + j]];
 }

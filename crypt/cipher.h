@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// Bytes of one block: the cipher never works on less, so enciphered data is
+// always a whole number of blocks.
+constexpr unsigned CipherBlockSize = 16;
+
 struct CipherState {
   std::uint32_t key_words[4];
   std::uint8_t subst_table[256];

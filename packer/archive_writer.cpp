@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/format.h"
 #include "crypt/cipher.h"
 #include "packer/code_page.h"
@@ -41,9 +41,9 @@ bool IsWindowsProgram(const std::vector<unsigned char>& module) {
 }
 
 void Encipher(std::vector<unsigned char>& data, const std::string& password) {
-  data.resize((data.size() + 15) / 16 * 16, 0);
+  data.resize((data.size() + CipherBlockSize - 1) / CipherBlockSize * CipherBlockSize, 0);
   InitCipher(password.c_str());
-  for (std::size_t offset = 0; offset < data.size(); offset += 16) EncipherBlock(data.data() + offset);
+  for (std::size_t offset = 0; offset < data.size(); offset += CipherBlockSize) EncipherBlock(data.data() + offset);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "unpack/audio.h"  // AudioChannel: the predictor's record, shared with the decoder
+#include "unpack/format_rules.h"  // AudioChannel: the predictor's record, shared with the decoder
 
 struct AudioState {
   AudioChannel channels[4];

@@ -34,9 +34,8 @@ void SendTableSet(EntryPacker& p, const Block& b, const BlockLengths& l) {
   } else {
     std::memcpy(s.lz_lengths, l.lengths, LzSetSize);
     BuildCanonicalCodes(s.lz_lengths, MainAlphabetSize, s.lz_codes);
-    BuildCanonicalCodes(s.lz_lengths + MainAlphabetSize, DistanceAlphabetSize, s.lz_codes + MainAlphabetSize);
-    BuildCanonicalCodes(s.lz_lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize,
-                        s.lz_codes + MainAlphabetSize + DistanceAlphabetSize);
+    BuildCanonicalCodes(s.lz_lengths + DistanceTableAt, DistanceAlphabetSize, s.lz_codes + DistanceTableAt);
+    BuildCanonicalCodes(s.lz_lengths + RepeatTableAt, RepeatAlphabetSize, s.lz_codes + RepeatTableAt);
   }
 }
 
@@ -45,8 +44,8 @@ void WriteLzSymbols(EntryPacker& p, const Block& b) {
   BitWriter& out = p.out;
   const std::uint8_t* main_lengths = s.lz_lengths;
   const std::uint16_t* main_codes = s.lz_codes;
-  const std::uint8_t* distance_lengths = s.lz_lengths + MainAlphabetSize;
-  const std::uint16_t* distance_codes = s.lz_codes + MainAlphabetSize;
+  const std::uint8_t* distance_lengths = s.lz_lengths + DistanceTableAt;
+  const std::uint16_t* distance_codes = s.lz_codes + DistanceTableAt;
   const std::uint8_t* repeat_lengths = distance_lengths + DistanceAlphabetSize;
   const std::uint16_t* repeat_codes = distance_codes + DistanceAlphabetSize;
   for (const LzToken& t : b.tokens) {

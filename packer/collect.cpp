@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "packer/progress.h"
+#include "platform/dos_time.h"
 
 std::string StoredName(const std::string& path) {
   std::string name;
@@ -30,11 +31,9 @@ std::string StoredName(const std::string& path) {
 std::uint32_t DosTimeOf(long long unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm local;
-  if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) return (1u << 21) | (1u << 16);  // 1980-01-01
+  if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) return PackDosTime({DosEpochYear, 1, 1, 0, 0, 0});
   if (local.tm_year > 207) local.tm_year = 207;
-  return static_cast<std::uint32_t>(local.tm_year - 80) << 25 | static_cast<std::uint32_t>(local.tm_mon + 1) << 21 |
-         static_cast<std::uint32_t>(local.tm_mday) << 16 | static_cast<std::uint32_t>(local.tm_hour) << 11 |
-         static_cast<std::uint32_t>(local.tm_min) << 5 | static_cast<std::uint32_t>(local.tm_sec / 2);
+  return PackDosTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
 
 OutputIdentity IdentityOf(const std::string& output) {

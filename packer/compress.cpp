@@ -45,9 +45,8 @@ void BuildBlockLengths(const Block& b, BlockLengths& out) {
   std::memcpy(main, b.lz.main, sizeof main);
   GuardSwitch(main, MainTableSwitch);
   BuildCodeLengths(main, MainAlphabetSize, MaxCodeLength, out.lengths);
-  BuildCodeLengths(b.lz.distance, DistanceAlphabetSize, MaxCodeLength, out.lengths + MainAlphabetSize);
-  BuildCodeLengths(b.lz.repeat, RepeatAlphabetSize, MaxCodeLength,
-                   out.lengths + MainAlphabetSize + DistanceAlphabetSize);
+  BuildCodeLengths(b.lz.distance, DistanceAlphabetSize, MaxCodeLength, out.lengths + DistanceTableAt);
+  BuildCodeLengths(b.lz.repeat, RepeatAlphabetSize, MaxCodeLength, out.lengths + RepeatTableAt);
 }
 
 // Bits of b's symbols with the given lengths (laid out as a set), extra bits
@@ -60,8 +59,8 @@ std::uint64_t BlockBits(const Block& b, const std::uint8_t* lengths) {
     return bits;
   }
   return CodedBits(b.lz.main, lengths, MainAlphabetSize) +
-         CodedBits(b.lz.distance, lengths + MainAlphabetSize, DistanceAlphabetSize) +
-         CodedBits(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize) +
+         CodedBits(b.lz.distance, lengths + DistanceTableAt, DistanceAlphabetSize) +
+         CodedBits(b.lz.repeat, lengths + RepeatTableAt, RepeatAlphabetSize) +
          b.lz.extra_bits;
 }
 
@@ -72,8 +71,8 @@ bool LengthsCover(const Block& b, const std::uint8_t* lengths) {
     return true;
   }
   return CoversAll(b.lz.main, lengths, MainAlphabetSize) &&
-         CoversAll(b.lz.distance, lengths + MainAlphabetSize, DistanceAlphabetSize) &&
-         CoversAll(b.lz.repeat, lengths + MainAlphabetSize + DistanceAlphabetSize, RepeatAlphabetSize);
+         CoversAll(b.lz.distance, lengths + DistanceTableAt, DistanceAlphabetSize) &&
+         CoversAll(b.lz.repeat, lengths + RepeatTableAt, RepeatAlphabetSize);
 }
 
 // Size of b sent on its own: its symbols with a set made for them, and the
@@ -329,7 +328,7 @@ void FeedEntry(EntryPacker& p, const std::uint8_t* data, std::size_t size) {
     // ones when the entry ends.
     while (appended < size && f.end - p.pos < SegmentSize + MaxMatchLength) {
       std::uint32_t unparsed = f.end - p.pos;
-      std::uint32_t keep_from = p.pos >= HistorySize ? p.pos - HistorySize : 0;
+      std::uint32_t keep_from = p.pos >= WindowSize ? p.pos - WindowSize : 0;
       std::size_t n = AppendToFinder(f, data + appended, size - appended, keep_from);
       appended += n;
       p.pos = f.end - static_cast<std::uint32_t>(n) - unparsed;

@@ -20,7 +20,7 @@
 #include "packer/lz_prices.h"
 #include "packer/lz_tokens.h"
 #include "packer/match_finder.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/format_rules.h"
 
 constexpr int FastestLevel = 1;
 constexpr int DefaultLevel = 3;

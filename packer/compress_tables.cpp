@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr unsigned RepeatPrevious = 16;  // 3 to 6 copies of the length before: 2 more bits
-constexpr unsigned ShortZeros = 17;      // 3 to 10 zeros: 3 more bits
-constexpr unsigned LongZeros = 18;       // 11 to 138 zeros: 7 more bits
-
 struct CodeLengthOp {
   std::uint8_t code;
   std::uint8_t run;  // the run's length for 16 to 18

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/format.h"
 #include "packer/compress.h"
 #include "packer/output_file.h"

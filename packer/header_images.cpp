@@ -2,7 +2,7 @@
 // comment is packed here when packing makes it smaller.
 #include "packer/header_images.h"
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/format.h"
 #include "packer/compress.h"
 

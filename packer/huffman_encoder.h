@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "unpack/huffman.h"  // MaxCodeLength: the longest code the decoder reads
+#include "unpack/format_rules.h"  // MaxCodeLength: the longest code the decoder reads
 
 // Fills lengths[0..count-1] with code lengths of at most max_length bits that
 // minimise the sum of freqs[i] * lengths[i] (package-merge).  Symbols of

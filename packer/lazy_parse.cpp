@@ -55,7 +55,7 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
   };
   if (s.near_triples) {
     c = f.head3[Hash3(cur)];
-    if (c >= lowest && c < pos && pos - c < 0x2000) {
+    if (c >= lowest && c < pos && pos - c < MidDistance) {
       const std::uint8_t* p = At(f, c);
       if (p[0] == cur[0] && p[1] == cur[1] && p[2] == cur[2]) consider_new(MatchLength(cur, p, max_length), pos - c);
     }
@@ -73,7 +73,7 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
         if (length >= s.nice_length) break;
       }
     }
-    std::uint32_t next = f.links[c & HistoryMask];
+    std::uint32_t next = f.links[c & WindowMask];
     if (next >= c) break;
     c = next;
   }

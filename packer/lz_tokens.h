@@ -11,23 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "unpack/data_path.h"
-#include "unpack/lz_decoder.h"
-#include "unpack/slot_tables.h"
+#include "unpack/format_rules.h"  // the window, the alphabets, slots, bonuses and the match history
 
-// The decoder's window: a match reaches back at most this far.
-constexpr std::uint32_t HistorySize = 1u << 20;
-constexpr std::uint32_t HistoryMask = HistorySize - 1;
-// The longest match of any form, bonuses included.
-constexpr unsigned MaxMatchLength = 260;
-static_assert(HistorySize == WindowSize, "the compressor's history is the decoder's window");
 static_assert(MaxMatchLength == 255 + 3 + 2 && MaxMatchLength == 255 + 2 + 3, "longest new and repeat matches");
 
-
-// The decoder lengthens matches at long distances, whose short lengths would
-// not pay for themselves; the compressor sends the length less that bonus.
-inline unsigned NewMatchBonus(std::uint32_t distance) { return (distance >= 0x2000) + (distance >= 0x40000); }
-inline unsigned RepeatBonus(std::uint32_t distance) { return (distance >= 0x101) + NewMatchBonus(distance); }
+// The shortest and longest lengths of each form at a distance, bonus included.
 inline unsigned MinNewLength(std::uint32_t distance) { return 3 + NewMatchBonus(distance); }
 inline unsigned MaxNewLength(std::uint32_t distance) { return 258 + NewMatchBonus(distance); }
 inline unsigned MinRepeatLength(std::uint32_t distance) { return 2 + RepeatBonus(distance); }
@@ -53,7 +41,7 @@ inline constexpr SlotTables slot_tables = MakeSlotTables();
 
 // Slot of a length value 0..255 (length less its minimum and bonus).
 inline unsigned LengthSlot(unsigned value) { return slot_tables.length[value]; }
-// Slot of a distance value 0..HistorySize-1 (distance less 1).
+// Slot of a distance value 0..WindowSize-1 (distance less 1).
 inline unsigned DistanceSlot(std::uint32_t value) {
   if (value < 4) return value;
   if (value >= 0x40000) return 32 + (value >> 16);
@@ -72,25 +60,6 @@ struct LzToken {
   std::uint16_t symbol;
   std::uint16_t length;
 };
-
-// The decoder's match history, kept in step by the compressor.
-struct MatchHistory {
-  std::uint32_t recent_distances[4];  // ring; slots never set hold 0 and are never used
-  std::uint32_t recent_index;
-  std::uint32_t last_match_length;
-  std::uint32_t last_match_distance;
-};
-
-// The k-th latest distance, k from 0 (symbol 257) to 3 (symbol 260).
-inline std::uint32_t RecentDistance(const MatchHistory& history, unsigned k) {
-  return history.recent_distances[(history.recent_index - 1 - k) & 3];
-}
-inline void RecordMatch(MatchHistory& history, std::uint32_t length, std::uint32_t distance) {
-  history.recent_distances[history.recent_index & 3] = distance;
-  history.recent_index++;
-  history.last_match_length = length;
-  history.last_match_distance = distance;
-}
 
 // Symbol counts of LZ tokens, and the extra bits they carry.
 struct LzCounts {

@@ -33,11 +33,11 @@ unsigned SearchTree(MatchFinder& f, std::uint32_t pos, MatchPair* pairs) {
   std::uint32_t next_root = f.head[Hash4(cur + 1, f.hash_bits)];
   if (next_root >= f.base) {
     __builtin_prefetch(At(f, next_root));
-    __builtin_prefetch(&f.links[2 * (next_root & HistoryMask)]);
+    __builtin_prefetch(&f.links[2 * (next_root & WindowMask)]);
   }
   InsertShortHashes(f, pos, cur);
-  std::uint32_t* smaller = &f.links[2 * (pos & HistoryMask)];     // where the next smaller node goes
-  std::uint32_t* larger = &f.links[2 * (pos & HistoryMask) + 1];  // where the next larger node goes
+  std::uint32_t* smaller = &f.links[2 * (pos & WindowMask)];     // where the next smaller node goes
+  std::uint32_t* larger = &f.links[2 * (pos & WindowMask) + 1];  // where the next larger node goes
   unsigned smaller_length = 0, larger_length = 0;
   unsigned best = 0, count = 0;
   std::uint32_t lowest = LowestCandidate(f, pos);
@@ -49,7 +49,7 @@ unsigned SearchTree(MatchFinder& f, std::uint32_t pos, MatchPair* pairs) {
       break;
     }
     const std::uint8_t* c = At(f, candidate);
-    std::uint32_t* pair = &f.links[2 * (candidate & HistoryMask)];
+    std::uint32_t* pair = &f.links[2 * (candidate & WindowMask)];
     __builtin_prefetch(pair);  // its miss overlaps that of the bytes compared first
     unsigned length = std::min(smaller_length, larger_length);
     if (length < limit && c[length] == cur[length])
@@ -102,9 +102,9 @@ void ClearIndex(MatchFinder& f) {
 // Positions grow without end along a solid chain; well before they would
 // wrap, everything moves down by delta (positions below base, which no match
 // reaches any more, become "none").  Window slots are taken modulo
-// HistorySize, so a multiple of it keeps every position in its slot.
+// WindowSize, so a multiple of it keeps every position in its slot.
 void RebaseFinder(MatchFinder& f, std::uint32_t delta) {
-  assert(delta % HistorySize == 0 && delta < f.base);
+  assert(delta % WindowSize == 0 && delta < f.base);
   auto lower = [delta](std::uint32_t& v) { v = v > delta ? v - delta : 0; };
   for (auto& v : f.head) lower(v);
   for (auto& v : f.head3) lower(v);
@@ -119,7 +119,7 @@ void RebaseFinder(MatchFinder& f, std::uint32_t delta) {
 }  // namespace
 
 void ConfigureFinder(MatchFinder& f, const LevelSettings& settings) {
-  if (f.buffer.empty()) f.buffer.assign(HistorySize + FinderLookahead + BufferSlack, 0);
+  if (f.buffer.empty()) f.buffer.assign(WindowSize + FinderLookahead + BufferSlack, 0);
   f.depth = settings.depth;
   bool same = !f.head.empty() && f.tree == settings.tree && f.hash_bits == settings.hash_bits &&
               (!f.tree || f.nice_length == settings.nice_length);
@@ -130,7 +130,7 @@ void ConfigureFinder(MatchFinder& f, const LevelSettings& settings) {
   f.head.assign(std::size_t{1} << f.hash_bits, 0);
   f.head3.assign(std::size_t{1} << Hash3Bits, 0);
   f.head2.assign(std::size_t{1} << 16, 0);
-  f.links.assign(std::size_t{f.tree ? 2u : 1u} * HistorySize, 0);
+  f.links.assign(std::size_t{f.tree ? 2u : 1u} * WindowSize, 0);
   // Index the history of the chain anew: a solid chain may change levels.
   std::uint32_t from = LowestCandidate(f, f.inserted);
   for (std::uint32_t p = std::max(from, f.base); p < f.inserted; p++) InsertPosition(f, p);
@@ -149,7 +149,7 @@ void ResetFinder(MatchFinder& f) {
 }
 
 std::size_t AppendToFinder(MatchFinder& f, const std::uint8_t* data, std::size_t count, std::uint32_t keep_from) {
-  std::uint32_t capacity = HistorySize + FinderLookahead;
+  std::uint32_t capacity = WindowSize + FinderLookahead;
   keep_from = std::max(keep_from, f.base);
   if (f.end - f.base + count > capacity && keep_from > f.base) {
     // Slide the bytes down; positions do not change.
@@ -157,7 +157,7 @@ std::size_t AppendToFinder(MatchFinder& f, const std::uint8_t* data, std::size_t
     std::memmove(f.buffer.data(), f.buffer.data() + drop, f.end - keep_from);
     f.base = keep_from;
   }
-  if (f.end > f.rebase_above) RebaseFinder(f, (f.base - 1) / HistorySize * HistorySize);
+  if (f.end > f.rebase_above) RebaseFinder(f, (f.base - 1) / WindowSize * WindowSize);
   std::size_t room = capacity - (f.end - f.base);
   std::size_t n = std::min(room, count);
   std::memcpy(f.buffer.data() + (f.end - f.base), data, n);

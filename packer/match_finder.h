@@ -41,7 +41,7 @@ void ResetFinder(MatchFinder& finder);
 // Makes room for more bytes, keeping those from keep_from on, and appends up
 // to count bytes from data; returns how many it took.
 std::size_t AppendToFinder(MatchFinder& finder, const std::uint8_t* data, std::size_t count, std::uint32_t keep_from);
-// Capacity beyond the window: how many bytes beyond the last HistorySize
+// Capacity beyond the window: how many bytes beyond the last WindowSize
 // positions before the parse position the finder can hold.
 constexpr std::uint32_t FinderLookahead = 4u << 20;
 // Leaves positions up to end out of the index: no later match will start there.
@@ -83,7 +83,7 @@ inline std::uint32_t Value2(const std::uint8_t* p) { return p[0] | static_cast<s
 // further (a distance of the whole window), but that position shares its
 // window slot in the index with pos itself.
 inline std::uint32_t LowestCandidate(const MatchFinder& f, std::uint32_t pos) {
-  std::uint32_t lowest = pos >= HistorySize ? pos - HistorySize + 1 : 0;
+  std::uint32_t lowest = pos >= WindowSize ? pos - WindowSize + 1 : 0;
   return std::max(lowest, f.window_start);
 }
 
@@ -107,7 +107,7 @@ inline void InsertShortHashes(MatchFinder& f, std::uint32_t pos, const std::uint
 inline void InsertChain(MatchFinder& f, std::uint32_t pos) {
   const std::uint8_t* p = At(f, pos);
   std::uint32_t h = Hash4(p, f.hash_bits);
-  f.links[pos & HistoryMask] = f.head[h];
+  f.links[pos & WindowMask] = f.head[h];
   f.head[h] = pos;
   InsertShortHashes(f, pos, p);
 }

@@ -66,7 +66,7 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
     }
     if (s.near_triples && max_length >= 3) {
       std::uint32_t c = f.head3[Hash3(cur)];
-      if (c >= lowest && c < pos && pos - c < 0x2000) {
+      if (c >= lowest && c < pos && pos - c < MidDistance) {
         unsigned length = MatchLength(cur, At(f, c), max_length);
         if (length >= 3) {
           out.pairs.push_back(MatchPair{static_cast<std::uint16_t>(length), pos - c});

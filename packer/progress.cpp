@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "frontend/console.h"
+#include "runtime/shown_text.h"
 
 ProgressState progress_state;
 

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "archive/format.h"
-#include "archive/reader.h"
-#include "archive/volumes.h"
+#include "archive/volume_names.h"
 #include "packer/header_images.h"
 #include "packer/output_file.h"
 
@@ -66,10 +65,11 @@ bool CloseVolume(VolumeWriter& w) {
 }
 
 std::string NextVolumeName(const std::string& current) {
-  std::strncpy(archive_state.archive_name, current.c_str(), sizeof archive_state.archive_name - 1);
-  archive_state.archive_name[sizeof archive_state.archive_name - 1] = '\0';
-  if (!AdvanceVolumeName()) return std::string();
-  std::string next = archive_state.archive_name;
+  char name[ArchiveNameCapacity];
+  std::strncpy(name, current.c_str(), sizeof name - 1);
+  name[sizeof name - 1] = '\0';
+  if (!AdvanceVolumeName(name, sizeof name)) return std::string();
+  std::string next = name;
   std::size_t dot = next.rfind('.');
   if (dot == std::string::npos || dot + 1 == next.size()) return std::string();
   for (std::size_t i = dot + 1; i < next.size(); i++)

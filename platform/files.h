@@ -30,7 +30,6 @@ std::uint32_t FileTell(FileHandle file);                         // all bits set
 // for seeks from its end, whatever follows in the host's file.
 void EndFileAt(FileHandle file, std::uint32_t end);
 int FileFlush(FileHandle file);                                  // 0, or -1 on failure
-bool FileExists(const char* name);
 // What has the name, a link not followed: what an output file would take the
 // place of.  A symbolic link, dangling or not, counts as a file: it is the
 // link that an output file replaces, never what it points to.
@@ -65,7 +64,6 @@ constexpr std::uint32_t UnixModeValid = 0x10000;
 // Gives the regular file open as file, and named name, these attributes:
 // through the open file where the host can, by name where it cannot.
 void SetOpenFileAttributes(FileHandle file, const char* name, std::uint32_t attributes, std::uint32_t unix_mode);
-int RemoveFile(const char* name);  // 0, or -1 on failure
 
 // Attributes that ask MakeDirectory for the rights the host gives a new
 // directory, as parent directories created on the way to a file get.

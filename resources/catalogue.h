@@ -2,7 +2,7 @@
 #pragma once
 
 // The names of the catalogue's texts: the code never writes a bare number.
-enum MessageName : int {
+enum MessageId : int {
 #define KIV_MESSAGE(id, name, text) name = id,
 #include "resources/messages.def"
 #undef KIV_MESSAGE

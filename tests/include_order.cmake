@@ -1,22 +1,26 @@
-# Fails when a source of the module includes a header of a layer above its
-# own.  The layers, bottom first; a file belongs to the first layer one of
-# whose path prefixes it starts with:
+# Fails when a source of the module or of the packer includes a header of a
+# folder above its own.  The folders are the layers, bottom first; folders of
+# one layer may include each other's headers:
 #   the host and the catalogue texts
-#   the run state, the fatal end and the console services
-#   the cipher and the CRC
-#   the unpacker
+#   the run-time: the run state, the fatal end, the console and the questions
+#   the CRC and the cipher
+#   the decoder
 #   the archive
 #   the commands
 #   start-up
+#   the packer, above the whole module, of which it includes only a short
+#   list of shared headers (packer_may_include below)
 # Run as: cmake -DROOT=<project folder> -P include_order.cmake
+cmake_minimum_required(VERSION 3.20)
 set(layers
   "platform/|resources/"
-  "frontend/run_state.|frontend/console.|frontend/prompts."
-  "crypt/|archive/crc32."
+  "runtime/"
+  "checksum/|crypt/"
   "unpack/"
   "archive/"
   "commands/"
-  "frontend/")
+  "startup/"
+  "packer/")
 
 function(layer_of path out)
   set(index 0)
@@ -34,11 +38,31 @@ function(layer_of path out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${ROOT}
-  ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp ${ROOT}/resources/*.h ${ROOT}/resources/*.cpp
-  ${ROOT}/frontend/*.h ${ROOT}/frontend/*.cpp ${ROOT}/crypt/*.h ${ROOT}/crypt/*.cpp
-  ${ROOT}/archive/*.h ${ROOT}/archive/*.cpp ${ROOT}/unpack/*.h ${ROOT}/unpack/*.cpp
-  ${ROOT}/commands/*.h ${ROOT}/commands/*.cpp)
+# The packer shares with the module only these headers, each an interface of
+# its own: the packed format's rules (with the audio predictor), the archive's
+# records, the volume-name rule, the cipher, the CRC, the filter of text shown
+# on the console, the DOS time layout, and the host's start-up (InitHost: the
+# console's character set, which that filter reads).  Anything else of the
+# module is its own business.
+set(packer_may_include
+  "unpack/format_rules.h"
+  "archive/format.h"
+  "archive/volume_names.h"
+  "crypt/cipher.h"
+  "checksum/crc32.h"
+  "runtime/shown_text.h"
+  "platform/dos_time.h"
+  "platform/process.h")
+list(FIND layers "packer/" packer_layer)
+
+set(globs "")
+foreach(layer IN LISTS layers)
+  string(REPLACE "|" ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
+    list(APPEND globs ${ROOT}/${folder}*.h ${ROOT}/${folder}*.cpp)
+  endforeach()
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${globs})
 set(wrong "")
 foreach(source IN LISTS sources)
   layer_of(${source} own)
@@ -48,11 +72,14 @@ foreach(source IN LISTS sources)
     layer_of(${header} theirs)
     if(theirs GREATER own)
       string(APPEND wrong "\n  ${source} includes ${header}")
+    elseif(own EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND NOT theirs EQUAL packer_layer
+           AND NOT header IN_LIST packer_may_include)
+      string(APPEND wrong "\n  ${source} includes ${header}, not among the headers the packer shares")
     endif()
   endforeach()
 endforeach()
 if(wrong)
-  message(FATAL_ERROR "includes against the order of the layers:${wrong}")
+  message(FATAL_ERROR "includes against the order of the layers or the packer's list:${wrong}")
 endif()
 list(LENGTH sources count)
-message(STATUS "${count} sources of the module include only their own layer and those below")
+message(STATUS "${count} sources include only their own layer and those below")

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "unpack/lz_decoder.h"
-
 namespace {
 
 constexpr std::int32_t WeightFloor = -16;  // a weight at or above it may still go down
@@ -28,14 +26,6 @@ void AdaptAudioWeights(AudioChannel& c) {
       if (weight < WeightCeiling) weight++;
     }
   }
-}
-
-unsigned DecodeAudioByte(unsigned delta) {
-  UnpackState& us = unpack_state;
-  AudioChannel& c = us.channels[us.channel];
-  std::uint32_t out = (PredictAudioByte(c, us.cross_delta) - delta) & 0xFF;
-  AdaptAudioChannel(c, us.cross_delta, delta, out);
-  return out;
 }
 
 // In 16 bits throughout, eight lanes to a vector: a term is at most 1279 and a

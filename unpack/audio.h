@@ -25,10 +25,6 @@ struct AudioChannel {
 // moves the weight that the smallest error sum names, and clears the sums.
 void AdaptAudioWeights(AudioChannel& c);
 
-// delta: the symbol decoded from the current channel's table, 0 to 255.
-// Returns the output byte; updates the current channel's record and cross_delta.
-unsigned DecodeAudioByte(unsigned delta);
-
 namespace audio_detail {
 
 // An 8-bit value read as a signed number: 128 to 255 stand for -128 to -1.
@@ -83,7 +79,8 @@ inline void AdaptAudioChannel(AudioChannel& c, std::int32_t& cross_delta, std::u
 }
 
 // ---- The predictor as the fast decoding loop runs it ----
-// The same bytes and records as DecodeAudioByte, without the eleven additions
+// The same bytes and records as PredictAudioByte then AdaptAudioChannel (the
+// reference decoder's DecodeAudioByte), without the eleven additions
 // of every byte: each byte's terms (D, and the five values it is compared
 // with) are kept, and the sums are taken over up to 32 bytes at a time, when a
 // weight step needs them or the loop hands the records on.  Each sum is then a
@@ -100,7 +97,8 @@ struct AudioTerms {
 // Adds the kept bytes' terms to c's error sums, and forgets them.
 void AddAudioTerms(AudioChannel& c, AudioTerms& terms);
 
-// DecodeAudioByte on channel c, whose terms are kept in terms.
+// Decodes delta on channel c as PredictAudioByte then AdaptAudioChannel do,
+// keeping the byte's terms in terms.
 inline std::uint32_t DecodeAudioByteKeepingTerms(AudioChannel& c, AudioTerms& terms, std::int32_t& cross_delta,
                                                  std::uint32_t delta) {
   using audio_detail::SignedByte;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 unsigned PeekBits16() {
   const unsigned char* p = bit_input.data + bit_input.byte_pos;

@@ -2,16 +2,18 @@
 //
 // Codes are assigned in order of length, shortest first, and within one length
 // in increasing symbol order, as consecutive numbers (the canonical codes of
-// Deflate).  Code lengths run from 1 to 15 bits; 0 means the symbol has no code.
+// Deflate).  Code lengths run from 1 to MaxCodeLength bits; 0 means the symbol
+// has no code.
 // A code of length L is compared as a 16-bit left-justified number: the code
 // shifted left by 16 - L.
 #pragma once
 #include <cstdint>
 
-constexpr unsigned MaxCodeLength = 15;
+#include "unpack/format_rules.h"  // MaxCodeLength, the alphabets
+
 // The largest alphabet, that of the main table; every table has this capacity,
 // which costs a few kilobytes and lets one record serve all alphabets.
-constexpr unsigned MaxAlphabetSize = 298;
+constexpr unsigned MaxAlphabetSize = MainAlphabetSize;
 
 struct DecodeTable {
   std::uint32_t count;          // symbols of the alphabet: the n of the latest build

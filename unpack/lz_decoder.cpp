@@ -1,46 +1,23 @@
 // The 2.0 decoder: LZ77 over the 1 MB window with canonical Huffman codes, and
 // the audio mode.
 //
-// Two loops run the decoding steps.  The plain one (DecodeStep) reads through
-// bit_input with the bit reads of huffman.cpp.  The fast one (RunFastSteps)
-// keeps the next bits in a 64-bit buffer, decodes most codes with one table
-// lookup and copies matches by words; for everything rare (a table set, a
-// refill, a flush) it hands the input position back to bit_input and calls the
-// same internal steps as the plain loop.  Both make the same refills at the
-// same input positions, so they decode the same bytes even from the stale
-// buffer contents that damaged or truncated input leaves behind.
+// Two loops run the decoding steps.  The plain one (unpack/reference_decoder.cpp,
+// for tests and fuzzing) reads through bit_input with the bit reads of
+// huffman.cpp.  The fast one here (RunFastSteps) keeps the next bits in a
+// 64-bit buffer, decodes most codes with one table lookup and copies matches
+// by words; for everything rare (a table set, a refill, a flush) it hands the
+// input position back to bit_input and calls the same internal steps as the
+// plain loop.  Both make the same refills at the same input positions, so they
+// decode the same bytes even from the stale buffer contents that damaged or
+// truncated input leaves behind.
 #include "unpack/lz_decoder.h"
 
 #include <cstring>
 
-#include "unpack/data_path.h"
-#include "unpack/slot_tables.h"
+#include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 
 UnpackState unpack_state;
-
-namespace {
-
-// Distances run from 1 to the window's size, so a match never reads past one
-// turn of the window.
-static_assert(dist_base[47] + 1 + (1u << dist_extra[47]) - 1 == WindowSize);
-// The longest match, bonuses included, stays below the room kept ahead of write_pos.
-constexpr unsigned LongestMatch = length_base[27] + 3 + (1u << length_extra[27]) - 1 + 2;
-static_assert(LongestMatch == 260 && LongestMatch < FlushRoom);
-
-// Extra length for matches at long distances, whose short lengths would not
-// pay for themselves: new matches from 0x2000 and from 0x40000, and matches at
-// a recent distance from 0x101 as well.
-constexpr std::uint32_t FarDistance = 0x40000;
-constexpr std::uint32_t MidDistance = 0x2000;
-constexpr std::uint32_t NearDistance = 0x101;
-
-void NextChannel() {
-  UnpackState& us = unpack_state;
-  if (++us.channel >= us.channel_count) us.channel = 0;
-}
-
-}  // namespace
 
 void ResetUnpacker(bool solid) {
   bit_input.byte_pos = 0;
@@ -53,10 +30,7 @@ void ResetUnpacker(bool solid) {
   us.channel = 0;
   us.cross_delta = 0;
   std::memset(us.channels, 0, sizeof us.channels);
-  std::memset(us.recent_distances, 0, sizeof us.recent_distances);
-  us.recent_index = 0;
-  us.last_match_length = 0;
-  us.last_match_distance = 0;
+  us.history = MatchHistory{};
   // The window starts as zeros, yet only a match that reads a position the
   // decoder has not written since this reset can see them.  Clearing the
   // whole megabyte for every entry would cost more than decoding a small one,
@@ -98,19 +72,19 @@ void ReadCodeTables() {
   for (unsigned i = 0; i < size;) {
     if (bit_input.byte_pos > CodeLengthRefillLimit) RefillInput(false);
     unsigned code = DecodeSymbol(us.code_length_table);
-    if (code < 16) {
+    if (code < RepeatPrevious) {
       lengths[i] = static_cast<unsigned char>((us.prev_lengths[i] + code) & 15);
       i++;
       continue;
     }
     unsigned run;
     unsigned char value = 0;
-    if (code == 16) {
+    if (code == RepeatPrevious) {
       run = ReadBits(2) + 3;
       // At the first position there is no length before: the run repeats 0,
       // "no code", the value that stands before any set.
       if (i > 0) value = lengths[i - 1];
-    } else if (code == 17) {
+    } else if (code == ShortZeros) {
       run = ReadBits(3) + 3;
     } else {
       run = ReadBits(7) + 11;
@@ -127,8 +101,8 @@ void ReadCodeTables() {
     }
   } else {
     BuildDecodeTable(lengths, us.main_table, MainAlphabetSize);
-    BuildDecodeTable(lengths + MainAlphabetSize, us.distance_table, DistanceAlphabetSize);
-    BuildDecodeTable(lengths + MainAlphabetSize + DistanceAlphabetSize, us.repeat_table, RepeatAlphabetSize);
+    BuildDecodeTable(lengths + DistanceTableAt, us.distance_table, DistanceAlphabetSize);
+    BuildDecodeTable(lengths + RepeatTableAt, us.repeat_table, RepeatAlphabetSize);
     BuildQuickTable(us.main_table, us.main_quick);
     BuildQuickTable(us.distance_table, us.distance_quick);
     BuildQuickTable(us.repeat_table, us.repeat_quick);
@@ -145,91 +119,6 @@ void ZeroUnwrittenWindow(std::uint32_t write_pos, std::uint32_t distance) {
   std::uint32_t from = write_pos > StoredCopySize ? write_pos : StoredCopySize;
   std::memset(output_window.buffer + from, 0, WindowSize - from);
   us.window_zeroed = 1;
-}
-
-namespace {
-
-void CountWritten(std::uint32_t n) {
-  UnpackState& us = unpack_state;
-  us.window_fill = us.window_fill + n < WindowSize ? us.window_fill + n : WindowSize;
-}
-
-}  // namespace
-
-void CopyMatch() {
-  UnpackState& us = unpack_state;
-  OutputWindow& w = output_window;
-  ZeroUnwrittenWindow(w.write_pos, us.match_distance);
-  CountWritten(us.match_length);
-  // Every match, repeats of the latest one and of recent distances included,
-  // enters the ring again.
-  us.recent_distances[us.recent_index & 3] = us.match_distance;
-  us.recent_index++;
-  us.last_match_distance = us.match_distance;
-  us.last_match_length = us.match_length;
-  unpack_io.unpacked_left -= static_cast<std::int32_t>(us.match_length);
-  // Byte by byte, so a distance shorter than the length repeats the bytes just
-  // written.
-  for (std::uint32_t n = us.match_length; n > 0; n--) {
-    w.buffer[w.write_pos] = w.buffer[(w.write_pos - us.match_distance) & WindowMask];
-    w.write_pos = (w.write_pos + 1) & WindowMask;
-  }
-}
-
-void DecodeStep() {
-  UnpackState& us = unpack_state;
-  OutputWindow& w = output_window;
-  w.write_pos &= WindowMask;
-  if (bit_input.byte_pos > StepRefillLimit) RefillInput(false);
-  if (((w.flush_pos - w.write_pos) & WindowMask) < FlushRoom && w.flush_pos != w.write_pos) FlushWindow();
-
-  if (us.audio_mode) {
-    unsigned s = DecodeSymbol(us.audio_tables[us.channel]);
-    if (s == AudioTableSwitch) {
-      ReadCodeTables();
-      return;
-    }
-    w.buffer[w.write_pos++] = static_cast<unsigned char>(DecodeAudioByte(s));
-    CountWritten(1);
-    NextChannel();
-    unpack_io.unpacked_left--;
-    return;
-  }
-
-  unsigned s = DecodeSymbol(us.main_table);
-  if (s < 256) {
-    w.buffer[w.write_pos++] = static_cast<unsigned char>(s);
-    CountWritten(1);
-    unpack_io.unpacked_left--;
-  } else if (s >= FirstLengthSlot) {
-    unsigned slot = s - FirstLengthSlot;
-    us.match_length = length_base[slot] + 3 + ReadBits(length_extra[slot]);
-    unsigned d = DecodeSymbol(us.distance_table);
-    us.match_distance = dist_base[d] + 1 + ReadBits(dist_extra[d]);
-    if (us.match_distance >= FarDistance) us.match_length++;
-    if (us.match_distance >= MidDistance) us.match_length++;
-    CopyMatch();
-  } else if (s == MainTableSwitch) {
-    ReadCodeTables();
-  } else if (s == RepeatLastMatch) {
-    // Right after a reset this is a match of length 0: nothing is produced.
-    us.match_length = us.last_match_length;
-    us.match_distance = us.last_match_distance;
-    CopyMatch();
-  } else if (s < FirstShortDistance) {
-    us.match_distance = us.recent_distances[(us.recent_index - (s - RepeatLastMatch)) & 3];
-    unsigned r = DecodeSymbol(us.repeat_table);
-    us.match_length = length_base[r] + 2 + ReadBits(length_extra[r]);
-    if (us.match_distance >= FarDistance) us.match_length++;
-    if (us.match_distance >= MidDistance) us.match_length++;
-    if (us.match_distance >= NearDistance) us.match_length++;
-    CopyMatch();
-  } else {
-    unsigned slot = s - FirstShortDistance;
-    us.match_distance = short_dist_base[slot] + 1 + ReadBits(short_dist_extra[slot]);
-    us.match_length = 2;
-    CopyMatch();
-  }
 }
 
 void CheckTableSwitchAtEnd() {
@@ -266,9 +155,8 @@ struct BitBuffer {
 // bits; so one fill before each step serves the whole step.  Every code is
 // looked up with at least 16 valid bits ahead, as PeekBits16 would read them.
 constexpr unsigned FilledBits = 56;
-constexpr unsigned StepBits = MaxCodeLength + 5 + MaxCodeLength + 16;
 static_assert(StepBits <= FilledBits);
-static_assert(FilledBits - (StepBits - 16) >= 16);
+static_assert(FilledBits - StepBitsBeforeLastRead >= 16);
 
 inline std::uint64_t LoadBigEndian64(const unsigned char* p) {
   std::uint64_t v;
@@ -357,10 +245,7 @@ inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std:
   UnpackState& us = unpack_state;
   us.match_distance = distance;
   us.match_length = length;
-  us.recent_distances[us.recent_index & 3] = distance;
-  us.recent_index++;
-  us.last_match_distance = distance;
-  us.last_match_length = length;
+  RecordMatch(us.history, length, distance);
 
   std::uint32_t src = (wp - distance) & WindowMask;
   std::uint32_t end = wp + length;
@@ -393,7 +278,7 @@ inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std:
   return wp;
 }
 
-// The decoding steps of one entry, as DecodeStep runs them, until
+// The decoding steps of one entry, as the reference decoder runs them, until
 // unpacked_left goes below 0 or the input runs past the packed data.
 void RunFastSteps() {
   UnpackState& us = unpack_state;
@@ -451,22 +336,22 @@ void RunFastSteps() {
       std::uint32_t length = length_base[slot] + 3 + TakeBits(bits, length_extra[slot]);
       unsigned d = DecodeFast(bits, us.distance_quick, us.distance_table);
       std::uint32_t distance = dist_base[d] + 1 + TakeBits(bits, dist_extra[d]);
-      length += (distance >= FarDistance) + (distance >= MidDistance);
+      length += NewMatchBonus(distance);
       before_match(at, to_go, distance);
       at = CopyMatchFast(window, at, distance, length);
       to_go -= static_cast<std::int32_t>(length);
     } else if (s == MainTableSwitch) {
       return true;
     } else if (s == RepeatLastMatch) {
-      std::uint32_t length = us.last_match_length;
-      before_match(at, to_go, us.last_match_distance);
-      at = CopyMatchFast(window, at, us.last_match_distance, length);
+      std::uint32_t length = us.history.last_match_length;
+      before_match(at, to_go, us.history.last_match_distance);
+      at = CopyMatchFast(window, at, us.history.last_match_distance, length);
       to_go -= static_cast<std::int32_t>(length);
     } else if (s < FirstShortDistance) {
-      std::uint32_t distance = us.recent_distances[(us.recent_index - (s - RepeatLastMatch)) & 3];
+      std::uint32_t distance = RecentDistance(us.history, s - FirstRecentDistance);
       unsigned r = DecodeFast(bits, us.repeat_quick, us.repeat_table);
       std::uint32_t length = length_base[r] + 2 + TakeBits(bits, length_extra[r]);
-      length += (distance >= FarDistance) + (distance >= MidDistance) + (distance >= NearDistance);
+      length += RepeatBonus(distance);
       before_match(at, to_go, distance);
       at = CopyMatchFast(window, at, distance, length);
       to_go -= static_cast<std::int32_t>(length);
@@ -547,14 +432,14 @@ void RunFastSteps() {
     // The plain loop checks before every step whether the input needs a
     // refill or the window a flush, and after it whether the input ran past
     // the packed data.  A step consumes at most StepBits bits and writes at
-    // most LongestMatch bytes, so from here none of the three can happen for
+    // most MaxMatchLength bytes, so from here none of the three can happen for
     // `steps` steps: they run without the checks, and the checks come back
     // after them, at the same positions as in the plain loop.
     std::uint32_t consumed = static_cast<std::uint32_t>(ConsumedBits(b));
     flush_pos = output_window.flush_pos;
     std::uint32_t room = flush_pos == wp ? WindowSize : (flush_pos - wp) & WindowMask;
     std::uint32_t steps = (static_cast<std::uint32_t>(refill_after) - consumed) / StepBits + 1;
-    std::uint32_t by_room = (room - FlushRoom) / LongestMatch + 1;
+    std::uint32_t by_room = (room - FlushRoom) / MaxMatchLength + 1;
     if (by_room < steps) steps = by_room;
     std::int64_t to_overrun = overrun_bits - consumed;
     if (to_overrun < static_cast<std::int64_t>(steps) * StepBits)
@@ -573,12 +458,7 @@ void RunFastSteps() {
   StoreBitBuffer(b);
 }
 
-void RunPlainSteps() {
-  while (unpack_io.unpacked_left >= 0) {
-    DecodeStep();
-    if (InputOverrun()) break;
-  }
-}
+}  // namespace
 
 void RunEntry(unsigned char* window, bool solid, void (*run_steps)()) {
   output_window.buffer = window;
@@ -605,8 +485,4 @@ void RunEntry(unsigned char* window, bool solid, void (*run_steps)()) {
   FlushWindow();
 }
 
-}  // namespace
-
 void UnpackEntry(unsigned char* window, bool solid) { RunEntry(window, solid, RunFastSteps); }
-
-void UnpackEntryReference(unsigned char* window, bool solid) { RunEntry(window, solid, RunPlainSteps); }

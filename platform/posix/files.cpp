@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/console_io.h"
+#include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/posix/host.h"
 #include "platform/raw_files.h"
@@ -192,11 +193,11 @@ void SetFileDosTime(FileHandle file, std::uint32_t dos_time) {
   // DOS times are local times.  mktime would read the time zone file's state
   // again for every file (one stat each); localtime_r reads it once a run.
   // Fields out of range (a month 0 or 13, a day 0, hour 31) carry over.
-  int month0 = static_cast<int>((dos_time >> 21) & 0x0F) - 1;
-  std::int64_t year = static_cast<std::int64_t>(dos_time >> 25) + 1980 + (month0 < 0 ? -1 : month0 / 12);
+  DosTime t = UnpackDosTime(dos_time);
+  int month0 = t.month - 1;
+  std::int64_t year = std::int64_t{t.year} + (month0 < 0 ? -1 : month0 / 12);
   month0 = (month0 + 12) % 12;
-  std::int64_t wall = DaysFromCivil(year, month0 + 1, static_cast<int>((dos_time >> 16) & 0x1F)) * 86400 +
-                      ((dos_time >> 11) & 0x1F) * 3600 + ((dos_time >> 5) & 0x3F) * 60 + (dos_time & 0x1F) * 2;
+  std::int64_t wall = DaysFromCivil(year, month0 + 1, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   time_t guess = static_cast<time_t>(wall);
   if (guess != wall) return;  // beyond a 32-bit time_t
   // The wall-clock reading less the offset from UTC in force then: the offset

@@ -225,9 +225,9 @@ TEST_P(Damage, EveryCutAndEveryInvertedByteEndsCleanly) {
       return static_cast<std::size_t>(v);
     };
     for (std::size_t e : EntryOffsets(archive)) {
-      if (archive[e + 25] != '0' || (le(e + 3, 2) & 0x04) != 0) continue;
-      std::size_t start = base + e + le(e + 5, 2);
-      stored_data.push_back({n, {start, start + le(e + 7, 4)}});
+      if (archive[e + MethodAt] != StoredMethod || (le(e + HeadFlagsAt, 2) & EntryEncrypted) != 0) continue;
+      std::size_t start = base + e + le(e + HeadSizeAt, 2);
+      stored_data.push_back({n, {start, start + le(e + PackSizeAt, 4)}});
     }
   }
   auto in_stored_data = [&stored_data](std::size_t volume, std::size_t at) {

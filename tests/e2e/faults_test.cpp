@@ -5,7 +5,7 @@
 #include "archive/comments.h"
 #include "archive/reader.h"
 #include "e2e_common.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The listing of -v and how it meets damaged archives (the whole listings
 // are pinned in transcripts_test.cpp).
+#include "archive/format.h"
 #include "e2e_common.h"
 
 namespace {
@@ -13,7 +14,7 @@ TEST_F(E2e, ListOfAnArchiveWithoutFileBlocks) {
 
 TEST_F(E2e, BrokenMainHeaderEndsWithThree) {
   std::string archive = Archive({EntryBlock({"a", "a"})});
-  archive[MarkerBytes().size() + 9] ^= 0x40;
+  archive[MarkerBytes().size() + MainReserved32At] ^= 0x40;
   std::string setup = PutProgram("setup", SfxOf(archive));
   ProgramResult r = Run(setup, {"-v"});
   EXPECT_EQ(r.status, 3);
@@ -22,7 +23,7 @@ TEST_F(E2e, BrokenMainHeaderEndsWithThree) {
 
 TEST_F(E2e, BrokenFileHeaderIsReportedAndListed) {
   std::string broken = EntryBlock({"bad.txt", "b"});
-  broken[32] ^= 0x20;  // "Bad.txt": the name no longer matches the checksum
+  broken[EntryHeaderSize] ^= 0x20;  // "Bad.txt": the name no longer matches the checksum
   std::string setup = PutProgram("setup", SfxOf(Archive({broken, EntryBlock({"good.txt", "g"})})));
   ProgramResult r = Run(setup, {"-v"});
   EXPECT_EQ(r.status, 0);

@@ -1,5 +1,6 @@
 // Solid archives: every entry is decoded, also those that are not written, so
 // that the entries after them find the decoder state they expect.
+#include "archive/format.h"
 #include "e2e_common.h"
 
 namespace {
@@ -21,7 +22,7 @@ TEST_F(Solid, EntryOfAnotherVersionIsStillDecoded) {
   std::string program = ReadFile(Path("setup"));
   std::vector<std::size_t> entries = EntryOffsets(program);
   ASSERT_EQ(entries.size(), 5u);  // the folder and four files
-  program[entries[2] + 24] = 15;  // f1.txt now needs version 1.5
+  program[entries[2] + UnpVerAt] = 15;  // f1.txt now needs version 1.5
   FixEntryCrc(program, entries[2]);
   PutProgram("setup", program);
   ProgramResult r = Run(Path("setup"), {}, "out");

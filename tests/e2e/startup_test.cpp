@@ -1,4 +1,5 @@
 // Start-up: the switch on the command line, the help, and finding the archive.
+#include "archive/format.h"
 #include "e2e_common.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(E2e, SwitchRules) {
 
 TEST_F(E2e, AccentedTextsReachAUtf8ConsoleInUtf8) {
   std::string archive = Archive({});
-  archive[MarkerBytes().size() + 7] ^= 1;  // break the main header's checksum
+  archive[MarkerBytes().size() + MainReserved16At] ^= 1;  // break the main header's checksum
   std::string setup = PutProgram("setup", SfxOf(archive));
   for (const char* locale : {"C.UTF-8", "C"}) {
     ProgramResult r = Run(setup, {"-v"}, "", "", {{"LC_ALL", locale}});

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "archive/format.h"
 #include "e2e_common.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(Transcripts, ProblemsOfEntries) {
   BuiltEntry old{"old.txt", "x"};
   old.unp_ver = 15;
   std::string broken = EntryBlock({"broken.txt", "b"});
-  broken[32] ^= 0x20;  // "Broken.txt": the name no longer matches the checksum
+  broken[EntryHeaderSize] ^= 0x20;  // "Broken.txt": the name no longer matches the checksum
   std::string setup = PutProgram(
       "setup", SfxOf(Archive({EntryBlock({"good.txt", "good"}), EntryBlock(bad), EntryBlock(old),
                               EntryBlock({"..\\up.txt", "up"}), broken, EntryBlock({"taken", "file"}),

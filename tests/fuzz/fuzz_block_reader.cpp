@@ -10,7 +10,7 @@
 
 #include "archive/reader.h"
 #include "commands/list.h"
-#include "frontend/run.h"
+#include "startup/run.h"
 #include "fuzz_harness.h"
 
 namespace {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kivfuzz::WriteVolumes(archive_path, data, size);
   kivfuzz::ResetModuleState();
   std::strcpy(archive_state.archive_name, archive_path.c_str());
-  run_state.command = 'V';
+  run_state.command = ListCommand;
   int code = kivfuzz::RunModule(RunList);
   // The listing ends normally, or fatally with one of its documented codes:
   // not an archive or a failed close (2), a broken main header (3), the user

@@ -20,7 +20,7 @@
 namespace {
 constexpr std::size_t MaxPasswordSize = 127;
 constexpr std::size_t MaxDataSize = 4096;
-constexpr std::size_t BlockSize = 16;
+constexpr std::size_t BlockSize = CipherBlockSize;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -15,8 +15,9 @@
 #include "archive/reader.h"
 #include "crypt/cipher.h"
 #include "fuzz_harness.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/reference_decoder.h"
 #include "unpack/unpack.h"
 #include "unpack_chain.h"
 
@@ -103,10 +104,10 @@ void Compare(const Snapshot& plain, const Snapshot& fast, const std::vector<std:
   KIV_SAME_BYTES(state.prev_lengths);
   KIV_SAME(state.match_length);
   KIV_SAME(state.match_distance);
-  KIV_SAME(state.last_match_length);
-  KIV_SAME(state.last_match_distance);
-  KIV_SAME_BYTES(state.recent_distances);
-  KIV_SAME(state.recent_index);
+  KIV_SAME(state.history.last_match_length);
+  KIV_SAME(state.history.last_match_distance);
+  KIV_SAME_BYTES(state.history.recent_distances);
+  KIV_SAME(state.history.recent_index);
   KIV_SAME(state.audio_mode);
   KIV_SAME(state.channel_count);
   KIV_SAME(state.channel);

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <ftw.h>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "crypt/cipher.h"
-#include "frontend/run.h"
+#include "startup/run.h"
 #include "platform/process.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/lz_decoder.h"
 
 namespace kivfuzz {

@@ -15,7 +15,7 @@
 
 #include "archive/reader.h"
 #include "commands/extract.h"
-#include "frontend/run.h"
+#include "startup/run.h"
 #include "fuzz_harness.h"
 
 namespace {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kivfuzz::WriteVolumes(archive_path, data, size);
   kivfuzz::ResetModuleState();
   std::strcpy(archive_state.archive_name, archive_path.c_str());
-  run_state.command = 'T';
+  run_state.command = TestCommand;
   int code = kivfuzz::RunModule(RunExtract);
   // A normal end leaves 0, 1 or 3 in exit_code; a fatal end is a failed
   // volume or close (2), a broken main header (3), or no password (255).

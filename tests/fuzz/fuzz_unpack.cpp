@@ -15,7 +15,7 @@
 
 #include "archive/reader.h"
 #include "fuzz_harness.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 #include "unpack_chain.h"
 

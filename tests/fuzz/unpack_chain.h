@@ -19,11 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "crypt/cipher.h"
 #include "fuzz_harness.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 namespace kivfuzz {
 

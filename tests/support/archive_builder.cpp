@@ -1,6 +1,6 @@
 #include "support/archive_builder.h"
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/format.h"
 #include "packer/header_images.h"
 #include "support/process.h"

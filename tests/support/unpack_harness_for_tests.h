@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "platform/files.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/reference_decoder.h"
 #include "unpack/unpack.h"
 
 namespace kivtest {

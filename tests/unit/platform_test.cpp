@@ -1,8 +1,10 @@
-// The POSIX backend's own arithmetic, held to the C library's.
+// The host: the formatter of console text, and the POSIX backend's own
+// arithmetic, held to the C library's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,24 +13,47 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_io.h"
+#include "platform/dos_time.h"
 #include "platform/files.h"
 
 namespace {
 
-std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
-         static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
-         static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second / 2);
+std::string Format(const char* format, ...) {
+  char buffer[2048];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+TEST(Format, Conversions) {
+  EXPECT_EQ(Format("%-8s|", "ab"), "ab      |");
+  EXPECT_EQ(Format("%8s|", "ab"), "      ab|");
+  EXPECT_EQ(Format("%2.2s-%2.2s", "1502", "02"), "15-02");
+  EXPECT_EQ(Format("%c:\\", 'C'), "C:\\");
+  EXPECT_EQ(Format("%ld %d %5ld", 3, -42, 7), "3 -42     7");
+  EXPECT_EQ(Format("%16ld|%3d%%", 2147483647, 100), "      2147483647|100%");
+  EXPECT_EQ(Format("%8.8lX", 0xAB12u), "0000AB12");
+  EXPECT_EQ(Format("%02d%02d", 5, 12), "0512");
+  EXPECT_EQ(Format("%d", static_cast<int>(0x80000000u)), "-2147483648");
+}
+
+TEST(Format, ResultIsCutAtTheFormatterLimit) {
+  std::string big(3000, 'x');
+  EXPECT_EQ(Format("%s", big.c_str()).size(), 1023u);
 }
 
 time_t ByMktime(std::uint32_t dos_time) {
+  DosTime d = UnpackDosTime(dos_time);
   struct tm t = {};
-  t.tm_sec = static_cast<int>(dos_time & 0x1F) * 2;
-  t.tm_min = static_cast<int>((dos_time >> 5) & 0x3F);
-  t.tm_hour = static_cast<int>((dos_time >> 11) & 0x1F);
-  t.tm_mday = static_cast<int>((dos_time >> 16) & 0x1F);
-  t.tm_mon = static_cast<int>((dos_time >> 21) & 0x0F) - 1;
-  t.tm_year = static_cast<int>(dos_time >> 25) + 80;
+  t.tm_sec = d.second;
+  t.tm_min = d.minute;
+  t.tm_hour = d.hour;
+  t.tm_mday = d.day;
+  t.tm_mon = d.month - 1;
+  t.tm_year = d.year - 1900;
   t.tm_isdst = -1;
   return mktime(&t);
 }
@@ -40,12 +65,13 @@ time_t ByMktime(std::uint32_t dos_time) {
 // and are left out.
 TEST(Platform, DosTimesAreTheLocalTimesMktimeGives) {
   const std::uint32_t times[] = {
-      DosTime(1980, 1, 1, 0, 0, 0),     DosTime(2000, 2, 29, 12, 30, 58), DosTime(2024, 7, 14, 23, 59, 58),
-      DosTime(2024, 3, 31, 1, 59, 58),  DosTime(2024, 3, 31, 3, 0, 0),    DosTime(2024, 10, 27, 1, 0, 0),
-      DosTime(2024, 10, 27, 4, 0, 0),   DosTime(2024, 12, 31, 23, 59, 58), DosTime(2037, 6, 1, 8, 0, 0),
-      DosTime(2001, 0, 15, 10, 0, 0),   DosTime(2001, 13, 15, 10, 0, 0),  DosTime(2001, 15, 0, 10, 0, 0),
-      DosTime(2003, 6, 0, 31, 63, 62),  DosTime(2100, 2, 29, 0, 0, 0),    DosTime(2107, 12, 31, 23, 59, 58),
+      PackDosTime({1980, 1, 1, 0, 0, 0}), PackDosTime({2000, 2, 29, 12, 30, 58}), PackDosTime({2024, 7, 14, 23, 59, 58}),
+      PackDosTime({2024, 3, 31, 1, 59, 58}), PackDosTime({2024, 3, 31, 3, 0, 0}), PackDosTime({2024, 10, 27, 1, 0, 0}),
+      PackDosTime({2024, 10, 27, 4, 0, 0}), PackDosTime({2024, 12, 31, 23, 59, 58}), PackDosTime({2037, 6, 1, 8, 0, 0}),
+      PackDosTime({2001, 0, 15, 10, 0, 0}), PackDosTime({2001, 13, 15, 10, 0, 0}), PackDosTime({2001, 15, 0, 10, 0, 0}),
+      PackDosTime({2003, 6, 0, 31, 63, 62}), PackDosTime({2100, 2, 29, 0, 0, 0}), PackDosTime({2107, 12, 31, 23, 59, 58}),
   };
+
   const char* saved_zone = std::getenv("TZ");
   std::string saved = saved_zone != nullptr ? saved_zone : "";
   std::string path = ::testing::TempDir() + "kiv_dos_time";

@@ -7,6 +7,7 @@
 
 #include "unpack/audio.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/reference_decoder.h"
 
 namespace {
 
@@ -60,16 +61,38 @@ TEST_F(UnpackAudio, DeltaIsSignedInTheErrorSums) {
   EXPECT_EQ(Channel(0).error_sums[0], 1016u);
 }
 
-// The sums take D minus and plus each term: the new history (d0 = d1 = -1
-// after the bytes 0 then 255) and cross_delta as it was before the byte (-1;
-// the byte itself sets it to -2).
+// The error sums take D against the channel's new history and against
+// cross_delta as it was before the byte, and every 32nd byte of a channel they
+// move a weight.  The shared predictor adds to them byte by byte; the fast loop
+// keeps each byte's terms and adds 32 at a time (DecodeAudioByteKeepingTerms).
+// Any other reading of the sums would move other weights and soon give other
+// bytes: over two channels, deltas of every size and sign and many weight
+// steps, both give the same bytes.
 TEST_F(UnpackAudio, ErrorSumsUseTheNewHistoryAndTheOldCrossDelta) {
-  DecodeAudioByte(1);  // 255
-  for (auto& sum : Channel(0).error_sums) sum = 0;
-  EXPECT_EQ(DecodeAudioByte(2), 253u);  // D = 16
-  const std::vector<std::uint32_t> expected = {16, 17, 15, 17, 15, 16, 16, 16, 16, 17, 15};
-  EXPECT_EQ(std::vector<std::uint32_t>(Channel(0).error_sums, Channel(0).error_sums + 11), expected);
-  EXPECT_EQ(unpack_state.cross_delta, -2);
+  std::vector<unsigned> deltas(4096);
+  std::uint32_t seed = 2024;
+  for (std::size_t i = 0; i < deltas.size(); i++) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly small corrections, now and then any byte.
+    unsigned spread = (seed >> 28) == 0 ? 256 : 16;
+    deltas[i] = ((seed >> 16) % spread - spread / 2) & 0xFF;
+  }
+
+  unpack_state.channel_count = 2;
+  std::vector<unsigned> plain;
+  for (unsigned delta : deltas) {
+    plain.push_back(DecodeAudioByte(delta));
+    unpack_state.channel ^= 1;
+  }
+
+  AudioChannel channels[2] = {};
+  AudioTerms terms[2] = {};
+  std::int32_t cross_delta = 0;
+  std::vector<unsigned> fast;
+  for (std::size_t i = 0; i < deltas.size(); i++)
+    fast.push_back(DecodeAudioByteKeepingTerms(channels[i & 1], terms[i & 1], cross_delta, deltas[i]));
+
+  EXPECT_EQ(fast, plain);
 }
 
 struct AdaptCase {

@@ -275,9 +275,9 @@ TEST_F(Wine, DamagedArchivesAsPosix) {
   bad.file_crc = 0x12345678;
   std::string crc_failure = Archive({EntryBlock(bad), EntryBlock({"good.txt", "good"})});
   std::string broken_main = Archive({EntryBlock({"a.txt", "a"})});
-  broken_main[MarkerBytes().size() + 9] ^= 0x40;
+  broken_main[MarkerBytes().size() + MainReserved32At] ^= 0x40;
   std::string broken_entry = EntryBlock({"bad.txt", "b"});
-  broken_entry[32] ^= 0x20;  // "Bad.txt": the name no longer matches the checksum
+  broken_entry[EntryHeaderSize] ^= 0x20;  // "Bad.txt": the name no longer matches the checksum
   struct {
     const char* name;
     std::string archive;

@@ -3,12 +3,11 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "unpack/format_rules.h"  // WindowSize
 
 constexpr unsigned InputBufferSize = 8192;
 constexpr unsigned RefillCarry = 32;  // bytes carried to the front of the input buffer by a refill
-constexpr unsigned WindowSize = 1u << 20;
-constexpr unsigned WindowMask = WindowSize - 1;
-constexpr unsigned StoredCopySize = 32512;  // a multiple of 16: enciphered blocks are never split
+constexpr unsigned StoredCopySize = 32512;  // a multiple of the cipher's block: enciphered blocks are never split
 
 enum OutputMode : int { WriteOutput = 0, TestOutput = 1, KeepInMemory = 2 };
 

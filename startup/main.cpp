@@ -1,3 +1,3 @@
-#include "frontend/run.h"
+#include "startup/run.h"
 
 int main(int argc, char** argv) { RunProgram(argc, argv); }

@@ -1,5 +1,5 @@
 // Console output and the message catalogue.
-#include "frontend/console.h"
+#include "runtime/console.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -30,8 +30,8 @@ int ConsolePrint(const char* format, ...) {
   return length;
 }
 
-void PrintMessage(MessageId id, ...) {
-  const char* text = GetMessageText(id);
+void PrintCatalogueText(int id, ...) {
+  const char* text = GetMessageText(static_cast<MessageId>(id));
   char buffer[FormatLimit];
   va_list args;
   va_start(args, id);
@@ -43,21 +43,6 @@ void PrintMessage(MessageId id, ...) {
 void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }
 
 int UpperOem(int c) { return UpperConsoleChar(c); }
-
-int CopyShown(const char* text, int length, char* shown, int capacity) {
-  int out = 0;
-  for (int i = 0; i < length;) {
-    ConsoleChar c = ConsoleCharAt(text + i, length - i);
-    int size = c.control < 0 ? c.size : 1;
-    if (out + size > capacity - 1) break;
-    if (c.control < 0) std::memcpy(shown + out, text + i, static_cast<std::size_t>(size));
-    else shown[out] = '?';
-    out += size;
-    i += c.size;
-  }
-  shown[out] = '\0';
-  return out;
-}
 
 const char* ShownName(const char* name) {
   static char ring[4][PathCapacity];

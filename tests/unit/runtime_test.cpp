@@ -1,90 +1,53 @@
-// The formatter, the catalogue ring, the command line and the questions.
+// The run-time: the catalogue ring, the questions, and the ends of the run.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 
 #include "crypt/cipher.h"
-#include "frontend/console.h"
-#include "frontend/prompts.h"
-#include "frontend/run.h"
-#include "platform/console_io.h"
+#include "runtime/console.h"
+#include "runtime/prompts.h"
+#include "runtime/run_state.h"
 #include "support/capture.h"
 
 namespace {
 
-std::string Format(const char* format, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  FormatTextV(buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
-TEST(Format, Conversions) {
-  EXPECT_EQ(Format("%-8s|", "ab"), "ab      |");
-  EXPECT_EQ(Format("%8s|", "ab"), "      ab|");
-  EXPECT_EQ(Format("%2.2s-%2.2s", "1502", "02"), "15-02");
-  EXPECT_EQ(Format("%c:\\", 'C'), "C:\\");
-  EXPECT_EQ(Format("%ld %d %5ld", 3, -42, 7), "3 -42     7");
-  EXPECT_EQ(Format("%16ld|%3d%%", 2147483647, 100), "      2147483647|100%");
-  EXPECT_EQ(Format("%8.8lX", 0xAB12u), "0000AB12");
-  EXPECT_EQ(Format("%02d%02d", 5, 12), "0512");
-  EXPECT_EQ(Format("%d", static_cast<int>(0x80000000u)), "-2147483648");
-}
-
-TEST(Format, ResultIsCutAtTheFormatterLimit) {
-  std::string big(3000, 'x');
-  EXPECT_EQ(Format("%s", big.c_str()).size(), 1023u);
-}
+// A number the catalogue gives no text.
+constexpr MessageId MissingText = static_cast<MessageId>(130);
 
 TEST(Catalogue, RingOfEightSlots) {
-  const char* first = GetMessageText(128);
-  for (int i = 0; i < 7; i++) GetMessageText(153);
+  const char* first = GetMessageText(EntryOk);
+  for (int i = 0; i < 7; i++) GetMessageText(AllOk);
   EXPECT_STREQ(first, " Ok");  // intact through seven more fetches
-  GetMessageText(153);
+  GetMessageText(AllOk);
   EXPECT_STRNE(first, " Ok");  // the eighth after it reuses its slot
-  EXPECT_STREQ(GetMessageText(130), "");
+  EXPECT_STREQ(GetMessageText(MissingText), "");
 }
 
 TEST(Catalogue, PrintMessageDoesNotFormatItsResultAgain) {
   CapturedRun r = CaptureRun([] {
-    PrintMessage(147, "abcdefghij");
-    PrintMessage(142, "50%s");
-    PrintMessage(154, 3);
-    PrintMessage(130);
+    PrintMessage(ExtractEntryLine, "abcdefghij");
+    PrintMessage(OmitFolderLine, "50%s");
+    PrintMessage(ErrorTotal, 3);
+    PrintMessage(MissingText);
   });
   EXPECT_EQ(r.output, "\nExtraire    abcdefghij" + std::string(46, ' ') + "\nOmettre     50%s" + std::string(52, ' ') +
                           "\nNombre total d'erreurs: 3");
 }
 
-TEST(CommandLine, SelectsTheCommand) {
-  struct Case {
-    const char* line;
-    char command;
-  } cases[] = {
-      {"", 'X'},        {" -t", 'T'},    {" -T", 'T'},   {" /t", 'T'},    {" -v", 'V'},
-      {" /V", 'V'},     {" -v -t", 'V'}, {" -e", 'X'},   {" -x", 'X'},    {" -9", 'X'},
-      {" -", 'X'},      {" -?", '?'},    {" /?", '?'},   {"a-t", 'X'},    {"a/t", 'T'},
-      {" x /v -t", 'V'},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SelectCommand(c.line), c.command) << '"' << c.line << '"';
-}
-
 TEST(Prompts, AskChoiceShowsTheOptionsAndTakesTheFirstLetter) {
   struct Case {
     const char* answer;
-    int choice;
-  } cases[] = {{"o\n", 1}, {"N\n", 2}, {"t\n", 3}, {"renommer\n", 4}, {"Q\n", 5},
-               {"x\n", 0}, {" \n", 0}, {"\n", 0},  {"", NoAnswer}};
+    Answer choice;
+  } cases[] = {{"o\n", AnswerYes},       {"N\n", AnswerNo}, {"t\n", AnswerAll}, {"renommer\n", AnswerRename},
+               {"Q\n", AnswerQuit},      {"x\n", NoOption}, {" \n", NoOption}, {"\n", NoOption},
+               {"", NoAnswer}};
   for (const Case& c : cases) {
-    int choice = -2;
-    CapturedRun r = CaptureRun([&] { choice = AskChoice(GetMessageText(102)); }, c.answer);
+    Answer choice = static_cast<Answer>(-2);
+    CapturedRun r = CaptureRun([&] { choice = AskChoice(GetMessageText(AnswersOverwrite)); }, c.answer);
     EXPECT_EQ(choice, c.choice) << c.answer;
     EXPECT_EQ(r.output, "  Oui/Non/Tous/Renommer/Quitter ");
   }
-  CapturedRun r = CaptureRun([] { AskChoice(GetMessageText(103)); }, "c\n");
+  CapturedRun r = CaptureRun([] { AskChoice(GetMessageText(AnswersContinueQuit)); }, "c\n");
   EXPECT_EQ(r.output, "  Continuer/Quitter ");
 }
 

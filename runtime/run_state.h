@@ -7,7 +7,13 @@
 
 #include "platform/files.h"
 
-using Command = char;  // 'X' extract, 'T' test, 'V' list
+// The command the run carries out, chosen by the letter of the switch.
+enum Command : char {
+  ExtractCommand = 'X',
+  TestCommand = 'T',
+  ListCommand = 'V',
+  HelpCommand = '?',  // the help is shown, and the run ends
+};
 
 enum ExitCode : int {
   Success = 0,
@@ -21,12 +27,13 @@ enum ExitCode : int {
   UserBreak = 255,
 };
 
+// What the fatal end tells before it ends the run.
 enum ErrorKind : int {
-  NoMessage = -1,
-  Write = 2,
-  Read = 3,
-  Close = 6,
-  Memory = 8,
+  NoMessage,  // nothing: the cause was told before, or needs no words
+  Write,
+  Read,
+  Close,
+  Memory,
 };
 
 constexpr int PasswordCapacity = 128;
@@ -57,7 +64,7 @@ extern WorkBuffers work_buffers;
 
 enum ReleaseFlags : unsigned { FreeBuffers = 1, CloseFiles = 2 };
 
-[[noreturn]] void AbortRun(ErrorKind kind, int exit_code);
+[[noreturn]] void AbortRun(ErrorKind kind, ExitCode exit_code);
 void ReleaseState(unsigned flags);
 void FreeWorkBuffers();
 // Closes a file that may be absent and records it absent; a failed close is fatal.

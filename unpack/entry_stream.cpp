@@ -1,15 +1,17 @@
 // Bytes between the archive, the unpacker and the output file.
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "crypt/cipher.h"
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 
 UnpackIo unpack_io;
 BitInput bit_input;
 OutputWindow output_window;
+
+static_assert(StoredCopySize % CipherBlockSize == 0);
 
 int ReadBytes(FileHandle handle, void* buffer, unsigned count) { return FileRead(buffer, 1, count, handle); }
 
@@ -40,7 +42,7 @@ int ReadPackedData(unsigned char* buffer, unsigned count) {
   // boundary is deciphered whole.  A final partial block is deciphered as a
   // whole block: callers leave room for it.
   if (io.cipher_version != 0)
-    for (unsigned offset = 0; offset < delivered; offset += 16) DecipherBlock(buffer + offset);
+    for (unsigned offset = 0; offset < delivered; offset += CipherBlockSize) DecipherBlock(buffer + offset);
   return static_cast<int>(delivered);
 }
 

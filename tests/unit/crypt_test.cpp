@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "crypt/cipher.h"
 #include "support/json.h"
 #include "support/known_answers.h"

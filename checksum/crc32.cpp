@@ -1,4 +1,4 @@
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define KIV_CRC_CLMUL 1

@@ -1,15 +1,15 @@
 // The run: start-up, the one command, the fatal and the normal end.
-#include "frontend/run.h"
+#include "startup/run.h"
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "commands/list.h"
-#include "frontend/console.h"
+#include "runtime/console.h"
 #include "platform/process.h"
-#include "unpack/data_path.h"
+#include "unpack/entry_stream.h"
 
 Command SelectCommand(const char* command_line) {
   // The switch starts at the first '-' after a blank, or at any '/'.  Quotes
@@ -22,10 +22,10 @@ Command SelectCommand(const char* command_line) {
       break;
     }
   }
-  if (*p == '\0') return 'X';
+  if (*p == '\0') return ExtractCommand;
   int letter = UpperOem(static_cast<unsigned char>(p[1]));
-  if (letter == '?' || letter == 'T' || letter == 'V') return static_cast<Command>(letter);
-  return 'X';
+  if (letter == HelpCommand || letter == TestCommand || letter == ListCommand) return static_cast<Command>(letter);
+  return ExtractCommand;
 }
 
 void ShowHelp() {
@@ -47,7 +47,7 @@ void RunProgram(int argc, char** argv) {
   if (archive.drive_index == -1) archive.drive_index = CurrentDriveIndex();
 
   run_state.command = SelectCommand(RawCommandLine());
-  if (run_state.command == '?') {
+  if (run_state.command == HelpCommand) {
     ShowHelp();
     AbortRun(NoMessage, HelpShown);
   }
@@ -61,7 +61,7 @@ void RunProgram(int argc, char** argv) {
 }
 
 void DispatchCommand() {
-  if (run_state.command == 'V') RunList();
+  if (run_state.command == ListCommand) RunList();
   else RunExtract();
   ConsolePrint("\n");
 }

@@ -1,10 +1,10 @@
 // Console input and the questions put to the user.
-#include "frontend/prompts.h"
+#include "runtime/prompts.h"
 
 #include <cstring>
 
-#include "frontend/console.h"
-#include "frontend/run_state.h"
+#include "runtime/console.h"
+#include "runtime/run_state.h"
 #include "platform/console_io.h"
 
 // Removes the line end: every trailing carriage return or line feed.
@@ -27,13 +27,7 @@ void ReadHiddenLine(char* buffer, const char* prompt) {
   StripLineEnd(buffer);
 }
 
-int ReadAnswerChar() {
-  char line[LineCapacity];
-  ReadConsoleLine(line);
-  return static_cast<unsigned char>(line[0]);
-}
-
-int AskChoice(const char* list) {
+Answer AskChoice(const char* list) {
   char work[80];
   char options[5][40];
   int count = 0;
@@ -54,10 +48,10 @@ int AskChoice(const char* list) {
   ReadConsoleLine(line, &end_of_input);
   if (end_of_input) return NoAnswer;
   int key = UpperOem(static_cast<unsigned char>(line[0]));
-  int result = 0;
+  int result = NoOption;
   for (int i = 0; i < count; i++)
     if (static_cast<unsigned char>(options[i][0]) == key) result = i + 1;
-  return result;
+  return static_cast<Answer>(result);
 }
 
 // The entry's name without its directory part, for the password prompt.

@@ -1,6 +1,6 @@
-#include "frontend/run_state.h"
+#include "runtime/run_state.h"
 
-#include "frontend/console.h"
+#include "runtime/console.h"
 #include "platform/process.h"
 
 RunState run_state;
@@ -33,14 +33,14 @@ void ReleaseState(unsigned flags) {
     }
     if (run_state.output_file != 0) CloseFile(run_state.output_file);
     run_state.output_file = 0;
-    if (run_state.partial_output_name[0] != '\0' && run_state.command == 'X')
+    if (run_state.partial_output_name[0] != '\0' && run_state.command == ExtractCommand)
       DiscardTemporaryFile(run_state.partial_output_name);
     run_state.partial_output_name[0] = '\0';
   }
   if (flags & FreeBuffers) FreeWorkBuffers();
 }
 
-void AbortRun(ErrorKind kind, int exit_code) {
+void AbortRun(ErrorKind kind, ExitCode exit_code) {
   if (kind != NoMessage) {
     MessageId id = kind == Write   ? WriteErrorText
                    : kind == Read  ? ReadErrorText

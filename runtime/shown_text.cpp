@@ -1,0 +1,21 @@
+// The filter of text shown on the console.
+#include "runtime/shown_text.h"
+
+#include <cstring>
+
+#include "platform/console_io.h"
+
+int CopyShown(const char* text, int length, char* shown, int capacity) {
+  int out = 0;
+  for (int i = 0; i < length;) {
+    ConsoleChar c = ConsoleCharAt(text + i, length - i);
+    int size = c.control < 0 ? c.size : 1;
+    if (out + size > capacity - 1) break;
+    if (c.control < 0) std::memcpy(shown + out, text + i, static_cast<std::size_t>(size));
+    else shown[out] = '?';
+    out += size;
+    i += c.size;
+  }
+  shown[out] = '\0';
+  return out;
+}

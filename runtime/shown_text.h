@@ -1,0 +1,10 @@
+// The filter that keeps text from the archive from acting on the console: the
+// module's console output and the packer's progress line both pass names
+// through it.
+#pragma once
+
+// text, length bytes, as the console may show it, into out (capacity bytes,
+// at least 1; length + 1 always suffices): every control character (C0, C1,
+// DEL) and every byte that forms no character becomes '?', whole characters
+// only, then a NUL.  Returns the bytes written before the NUL.
+int CopyShown(const char* text, int length, char* out, int capacity);
