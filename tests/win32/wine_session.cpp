@@ -57,8 +57,7 @@ static std::string WineServerPath() {
 // The prefix is made once, by whichever test gets there first; the others
 // wait for it on a lock.  Then each test program asks for a server that
 // outlives the runs by ten minutes, so that the session (its services, its
-// devices) starts once and the runs find it ready: under qemu-i386, starting
-// it again costs minutes.
+// devices) starts once and the runs find it ready.
 void StartWine() {
   static bool started = false;
   if (started) return;
@@ -84,6 +83,11 @@ void StartWine() {
     if (status == 0) WriteFile(ready, "");
     EXPECT_EQ(status, 0) << "wineboot --init";
   }
+  // The session's own processes (services, devices) start here, apart from
+  // any test's pipes: started by a run, they would hold its output open until
+  // the session ends.  Under wine64 this takes seconds; it does nothing when
+  // the session is up.
+  RunDetached(WINE64_PATH, {"wineboot"});
   flock(lock, LOCK_UN);
   close(lock);
   started = true;
