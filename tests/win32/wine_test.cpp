@@ -440,7 +440,7 @@ TEST_F(Wine, NameBeyondTheLongestPath) {
   EXPECT_EQ(r.status, 1) << text;
   const std::string refused = "\nImpossible de cr\xC3\xA9" "er " + name;
   EXPECT_NE(text.find(refused), std::string::npos) << text;
-  EXPECT_EQ(text.find("Impossible", text.find(refused) + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("Impossible", text.find(refused) + refused.size()), std::string::npos) << text;
   EXPECT_EQ(text.find(file + " Ok"), std::string::npos) << text;
   EXPECT_NE(text.find("\nNombre total d'erreurs: 1"), std::string::npos) << text;
   EXPECT_EQ(ReadFile(Path("out/a.txt")), "first");
