@@ -62,6 +62,15 @@ ProgramResult RunInTerminal(const ProgramCall& call, const std::vector<TerminalS
 // skip: KIV_TESTS_REQUIRE_TOOLS=1, which scripts/run-tests.sh sets, so that a
 // green run means that everything ran.
 bool ToolsRequired();
+// In a test or its SetUp: unless available, ends the test for want of the
+// tool named by why, skipped or, where every tool is required, failed.
+#define KIV_NEEDS_TOOL(available, why)       \
+  do {                                       \
+    if (!(available)) {                      \
+      if (ToolsRequired()) FAIL() << (why);  \
+      GTEST_SKIP() << (why);                 \
+    }                                        \
+  } while (0)
 
 // The user that unprivileged runs become when the tests run as root.
 constexpr unsigned UnprivilegedId = 65534;

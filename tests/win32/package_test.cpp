@@ -15,10 +15,7 @@ namespace {
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Exists(DPKG_DEB_PATH)) {
-      if (ToolsRequired()) FAIL() << "needs dpkg-deb";
-      GTEST_SKIP() << "needs dpkg-deb";
-    }
+    KIV_NEEDS_TOOL(Exists(DPKG_DEB_PATH), "needs dpkg-deb");
     dir = MakeTempDir();
   }
   void TearDown() override {
@@ -114,10 +111,7 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
   // is under 32-bit Wine.
   SCOPED_TRACE("the Windows program");
   const std::string module_path = Path("root/usr/lib/kivsfx/kivsfx.exe");
-  if (!Exists(module_path)) {
-    if (ToolsRequired()) FAIL() << "the package holds no Windows module (no i686 cross compiler)";
-    GTEST_SKIP() << "the package holds no Windows module (no i686 cross compiler)";
-  }
+  KIV_NEEDS_TOOL(Exists(module_path), "the package holds no Windows module (no i686 cross compiler)");
   ASSERT_NO_FATAL_FAILURE(Pack({"--target", "windows"}, "setup.exe"));
   std::string module = ReadFile(module_path);
   std::string program = ReadFile(Path("setup.exe"));
@@ -143,10 +137,7 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
 TEST_F(Package, PassesLintian) {
   if (std::string(KIV_BUILD_TYPE) != "Release" && std::string(KIV_BUILD_TYPE) != "MinSizeRel")
     GTEST_SKIP() << "a " KIV_BUILD_TYPE " build makes no package to ship";
-  if (!Exists(LINTIAN_PATH)) {
-    if (ToolsRequired()) FAIL() << "needs lintian";
-    GTEST_SKIP() << "needs lintian";
-  }
+  KIV_NEEDS_TOOL(Exists(LINTIAN_PATH), "needs lintian");
   ASSERT_NO_FATAL_FAILURE(BuildAndUnpack());
   ProgramResult lint = RunProgram(
       {LINTIAN_PATH, {"--pedantic", "--display-info", "--fail-on", "error,warning", deb}, "", "", {}, 300});

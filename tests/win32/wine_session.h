@@ -11,17 +11,10 @@
 std::vector<std::pair<std::string, std::string>> WineEnv();
 
 // Whether the shipped program can be run here: the i686 module, Wine's 32-bit
-// loader and the 64-bit Wine of the session are there.  When they are not, a test skips, or fails where the
-// tests are told that every tool must be there (KIV_TESTS_REQUIRE_TOOLS=1, as
-// scripts/run-tests.sh sets it).
+// loader and the 64-bit Wine of the session are there.  When they are not,
+// KIV_NEEDS_WINE ends the test (see KIV_NEEDS_TOOL).
 bool WineReady();
-#define KIV_NEEDS_WINE()                                                                                \
-  do {                                                                                                  \
-    if (!WineReady()) {                                                                                 \
-      if (ToolsRequired()) FAIL() << "needs the i686 MinGW-w64 cross compiler, wine64 and wine32"; \
-      GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler, wine64 and wine32";               \
-    }                                                                                                   \
-  } while (0)
+#define KIV_NEEDS_WINE() KIV_NEEDS_TOOL(WineReady(), "needs the i686 MinGW-w64 cross compiler, wine64 and wine32")
 
 // How long one run under Wine may take.  Where the machine cannot run 32-bit
 // x86 code itself, the loader runs under qemu-i386, and a run takes a minute.

@@ -49,6 +49,17 @@ std::string WindowsPath(std::string path) {
   return "Z:" + path;
 }
 
+// The same console text from both modules, but for where each program lies:
+// win_place (a POSIX path, which the Windows one shows in its Windows form)
+// and posix_place.
+void ExpectSameText(const ProgramResult& win, const std::string& win_place, const ProgramResult& posix,
+                    const std::string& posix_place) {
+  std::string win_text = FromCp850(win.output), posix_text = posix.output;
+  Replace(win_text, WindowsPath(win_place), "<place>");
+  Replace(posix_text, posix_place, "<place>");
+  EXPECT_EQ(win_text, posix_text);
+}
+
 // A second of a 16-bit stereo WAV: a rising and a falling tone, with a little
 // noise, so that no stretch repeats and kivpack codes it as audio deltas.
 std::string StereoWav() {
@@ -236,10 +247,7 @@ TEST_P(SameAsPosix, ListTestAndExtract) {
     std::string win_text = FromCp850(win.output);
     EXPECT_EQ(win.status, command.status) << win_text << win.errors;
     EXPECT_EQ(posix.status, command.status) << posix.output;
-    // The same text, but for the folder of the program in its host's form.
-    Replace(win_text, WindowsPath(Path("win/")), "<folder>/");
-    Replace(posix.output, Path("posix/"), "<folder>/");
-    EXPECT_EQ(win_text, posix.output);
+    ExpectSameText(win, Path("win/"), posix, Path("posix/"));
     EXPECT_EQ(ListTree(Path(out_win)), ListTree(Path(out_posix)));
     if (!command.args.empty()) {
       EXPECT_TRUE(ListTree(Path(out_win)).empty());
@@ -305,10 +313,7 @@ TEST_F(Wine, DamagedArchivesAsPosix) {
     ProgramResult posix = RunPosix(Path(folder + "/setup"), c.args, folder + "/out-posix");
     EXPECT_EQ(win.status, c.status) << FromCp850(win.output);
     EXPECT_NE(win.output.find(c.shown), std::string::npos) << FromCp850(win.output);
-    std::string win_text = FromCp850(win.output);
-    Replace(win_text, WindowsPath(Path(folder + "/setup.exe")), "<program>");
-    Replace(posix.output, Path(folder + "/setup"), "<program>");
-    EXPECT_EQ(win_text, posix.output);
+    ExpectSameText(win, Path(folder + "/setup.exe"), posix, Path(folder + "/setup"));
     EXPECT_EQ(win.status, posix.status);
     EXPECT_EQ(ListTree(Path(folder + "/out-win")), c.extracted);
   }
@@ -390,10 +395,7 @@ TEST_F(Wine, OverwriteQuestionAnsweredFromStandardInput) {
     EXPECT_NE(win.output.find("\n\na.txt existe d\x82j\x85. Ecrire dessus ?  Oui/Non/Tous/Renommer/Quitter "),
               std::string::npos)
         << FromCp850(win.output);
-    std::string win_text = FromCp850(win.output);
-    Replace(win_text, WindowsPath(Path(folder + "/setup.exe")), "<program>");
-    Replace(posix.output, Path(folder + "/setup"), "<program>");
-    EXPECT_EQ(win_text, posix.output);
+    ExpectSameText(win, Path(folder + "/setup.exe"), posix, Path(folder + "/setup"));
     EXPECT_EQ(win.status, posix.status);
   }
 }
@@ -500,10 +502,7 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
 // a status of its own and the temporary file stays), and the break handler is
 // the same code in both builds.
 TEST_F(Wine, CtrlCInTheMiddleOfAFile) {
-  if (!Exists(WIN64_MODULE_PATH)) {
-    if (ToolsRequired()) FAIL() << "needs the x86_64 MinGW-w64 cross compiler";
-    GTEST_SKIP() << "needs the x86_64 MinGW-w64 cross compiler";
-  }
+  KIV_NEEDS_TOOL(Exists(WIN64_MODULE_PATH), "needs the x86_64 MinGW-w64 cross compiler");
   Put("src/data/big.bin", std::string(std::size_t{1} << 30, '\0'));
   mkdir(Path("win").c_str(), 0755);
   ProgramResult pack = RunProgram({KIVPACK_PATH,
@@ -539,10 +538,7 @@ class SignedProgram : public Wine {
   void SetUp() override {
     Wine::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!Exists(OSSLSIGNCODE_PATH) || !Exists(OPENSSL_PATH)) {
-      if (ToolsRequired()) FAIL() << "needs osslsigncode and openssl";
-      GTEST_SKIP() << "needs osslsigncode and openssl";
-    }
+    KIV_NEEDS_TOOL(Exists(OSSLSIGNCODE_PATH) && Exists(OPENSSL_PATH), "needs osslsigncode and openssl");
   }
 
   // Packs data/ into win/unsigned.exe and signs it into win/<name> with a
@@ -572,11 +568,7 @@ class SignedProgram : public Wine {
 
   // The same text from both modules, but for the program's path.
   void ExpectSameAsPosix(const ProgramResult& win, const std::string& name, const std::vector<std::string>& args) {
-    ProgramResult posix = RunProgram({Path("posix/setup"), args, Path("out-posix"), "", {{"LC_ALL", "C.UTF-8"}}});
-    std::string win_text = FromCp850(win.output);
-    Replace(win_text, WindowsPath(Path("win/" + name)), "<program>");
-    Replace(posix.output, Path("posix/setup"), "<program>");
-    EXPECT_EQ(win_text, posix.output);
+    ExpectSameText(win, Path("win/" + name), RunPosix(Path("posix/setup"), args, "out-posix"), Path("posix/setup"));
   }
 };
 
@@ -585,7 +577,6 @@ TEST_F(SignedProgram, ListsTestsAndExtractsAsUnsigned) {
   ProgramResult verify =
       RunProgram({OSSLSIGNCODE_PATH, {"verify", "-CAfile", Path("key/cert.pem"), "-in", Path("win/setup.exe")}, "", "", {}});
   EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
-  mkdir(Path("out-posix").c_str(), 0755);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {"-t"}, {}}) {
     SCOPED_TRACE(args.empty() ? "extract" : args[0]);
     ProgramResult win = RunWindows(Path("win/setup.exe"), args, "out");
@@ -616,7 +607,6 @@ TEST_F(SignedProgram, NothingIsTakenFromTheCertificateTable) {
   PutLe32(reinterpret_cast<unsigned char*>(words.data()) + 4, table_size + static_cast<std::uint32_t>(planted.size()));
   program.replace(directory, 8, words);
   WriteFile(Path("win/tampered.exe"), program);
-  mkdir(Path("out-posix").c_str(), 0755);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {}}) {
     SCOPED_TRACE(args.empty() ? "extract" : args[0]);
     ProgramResult win = RunWindows(Path("win/tampered.exe"), args, "out");
@@ -632,8 +622,7 @@ TEST_F(SignedProgram, NothingIsTakenFromTheCertificateTable) {
 // It travels alone: a 32-bit console program that needs no DLL but those of
 // every Windows.
 TEST(Win32Product, ConsoleProgramImportingOnlySystemLibraries) {
-  if (!Exists(WIN32_MODULE_PATH) || !Exists(WIN32_OBJDUMP))
-    GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler";
+  KIV_NEEDS_TOOL(Exists(WIN32_MODULE_PATH) && Exists(WIN32_OBJDUMP), "needs the i686 MinGW-w64 cross compiler");
   ProgramResult r = RunProgram({WIN32_OBJDUMP, {"-p", WIN32_MODULE_PATH}, "", "", {}});
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_NE(r.output.find("file format pei-i386"), std::string::npos);
@@ -664,8 +653,7 @@ std::string Utf16z(const std::string& ascii) {
 // Services compatibility layer.  It says which version it is, within the
 // size it always had.
 TEST(Win32Product, RunsAsInvokerWithCurrentFlagsAndItsVersion) {
-  if (!Exists(WIN32_MODULE_PATH) || !Exists(WIN32_OBJDUMP))
-    GTEST_SKIP() << "needs the i686 MinGW-w64 cross compiler";
+  KIV_NEEDS_TOOL(Exists(WIN32_MODULE_PATH) && Exists(WIN32_OBJDUMP), "needs the i686 MinGW-w64 cross compiler");
   ProgramResult r = RunProgram({WIN32_OBJDUMP, {"-p", WIN32_MODULE_PATH}, "", "", {}});
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::string& report = r.output;
