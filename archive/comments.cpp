@@ -85,7 +85,7 @@ void ShowArchiveComment() {
       unsigned size = static_cast<std::uint16_t>(c.head_size - CommentHeaderSize);
       ConsolePrint("\n");
       if (c.method == StoredMethod) ShowStoredArchiveComment(size);
-      else if (c.unp_ver == SupportedVersion && c.method <= '5') ShowPackedArchiveComment(size);
+      else if (c.unp_ver == SupportedVersion && c.method <= BestMethod) ShowPackedArchiveComment(size);
     }
   }
   FileSeek(a.archive_file, static_cast<std::int32_t>(p), SeekBegin);

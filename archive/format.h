@@ -71,6 +71,9 @@ constexpr std::uint16_t EntryHasComment = 0x08;
 constexpr std::uint16_t EntrySolid = 0x10;
 constexpr std::uint16_t EntryDictMask = 0xE0;
 constexpr int DictionaryShift = 5;
+// Codes 0 to 4 name the window an entry was packed for, the listing shows
+// them as letters; the decoder unpacks every entry with its 1 MB window.
+constexpr int WindowDictionary = 4;     // the 1 MB window, the largest code
 constexpr int DirectoryDictionary = 7;  // all three dictionary bits: a directory entry
 
 // DOS attribute bits.
@@ -89,6 +92,7 @@ constexpr std::uint32_t ModeSetGid = 0x400;
 enum HostOs : std::uint8_t { HostMsDos = 0, HostOs2 = 1, HostWin32 = 2, HostUnix = 3, HostMacOs = 4, HostBeOs = 5 };
 
 constexpr std::uint8_t StoredMethod = '0';
+constexpr std::uint8_t BestMethod = '5';  // '1' to '5': packed, fastest to best; all unpack alike
 constexpr std::uint8_t SupportedVersion = 20;  // version 2.0, the only one unpacked
 
 constexpr int NameCapacity = 260;  // 259 name bytes and a terminating zero
@@ -121,6 +125,9 @@ struct EntryHeader {
   std::uint32_t unix_mode;
   char name[NameCapacity];
 };
+
+// A comment's unp_size is a 16-bit field: the longest comment text.
+constexpr unsigned MaxCommentSize = 0xFFFF;
 
 struct CommentHeader {
   std::uint16_t head_crc;

@@ -78,9 +78,9 @@ static void PrintEntry() {
   ConsolePrint(" %2.2s-%2.2s-%2.2s %2.2s:%2.2s ", d, d + 2, d + 4, d + 6, d + 8);
   PrintAttributes();
   ConsolePrint(" %8.8lX", e.file_crc);
-  ConsolePrint(" m%d", e.method - '0');
+  ConsolePrint(" m%d", e.method - StoredMethod);
   int dictionary = DictionaryCode(e);
-  if (dictionary <= 4) ConsolePrint("%c", 'a' + dictionary);
+  if (dictionary <= WindowDictionary) ConsolePrint("%c", 'a' + dictionary);
   else ConsolePrint(" ");
   ConsolePrint(" %d.%d", e.unp_ver / 10, e.unp_ver % 10);
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int FileDictionary = 4;  // the 1 MB window
-
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& message) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -67,7 +65,7 @@ static bool WriteEntry(VolumeWriter& w, const PackEntry& entry, std::uint16_t fl
     std::vector<unsigned char> text(entry.comment.begin(), entry.comment.end());
     comment = CommentBlockBytes(text, 0);
   }
-  std::uint16_t dictionary = entry.directory ? DirectoryDictionary : FileDictionary;
+  std::uint16_t dictionary = entry.directory ? DirectoryDictionary : WindowDictionary;
   flags |= static_cast<std::uint16_t>(dictionary << DictionaryShift);
   std::size_t offset = 0;
   std::uint16_t part_flags = 0;
@@ -137,7 +135,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
   if (!o.comment_file.empty()) {
     std::vector<unsigned char> text;
     if (!ReadWholeFile(o.comment_file, text, message)) return false;
-    if (text.size() > 0xFFFF) {
+    if (text.size() > MaxCommentSize) {
       message = o.comment_file + ": a comment holds at most 65535 bytes";
       return false;
     }

@@ -37,13 +37,13 @@ double AudioLikeness(const std::uint8_t* data, std::size_t count) {
   std::size_t n = count < Sample ? count : Sample;
   const std::uint8_t* p = data + (count - n) / 2;
   std::uint32_t raw[256] = {};
-  std::uint32_t diff[4][256] = {};
-  for (std::size_t i = 4; i < n; i++) {
+  std::uint32_t diff[MaxAudioChannels][256] = {};
+  for (std::size_t i = MaxAudioChannels; i < n; i++) {
     raw[p[i]]++;
-    for (int s = 0; s < 4; s++) diff[s][static_cast<std::uint8_t>(p[i] - p[i - 1 - s])]++;
+    for (unsigned s = 0; s < MaxAudioChannels; s++) diff[s][static_cast<std::uint8_t>(p[i] - p[i - 1 - s])]++;
   }
-  double plain = Entropy(raw, n - 4);
+  double plain = Entropy(raw, n - MaxAudioChannels);
   double best = 8;
-  for (int s = 0; s < 4; s++) best = std::fmin(best, Entropy(diff[s], n - 4));
+  for (unsigned s = 0; s < MaxAudioChannels; s++) best = std::fmin(best, Entropy(diff[s], n - MaxAudioChannels));
   return plain - best;
 }

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "unpack/format_rules.h"  // AudioChannel: the predictor's record, shared with the decoder
+#include "unpack/format_rules.h"  // AudioChannel: the predictor's record, shared with the decoder; MaxAudioChannels
 
 struct AudioState {
-  AudioChannel channels[4];
+  AudioChannel channels[MaxAudioChannels];
   std::int32_t cross_delta;  // latest byte difference of any channel
   int channel;               // channel of the next byte
 };
@@ -27,6 +27,7 @@ void EncodeAudioBytes(AudioState& state, int channel_count, const std::uint8_t* 
                       std::uint8_t* deltas);
 
 // A quick look at whether bytes are worth trying as audio: how many bits per
-// byte less the differences between bytes one to four apart take than the
-// bytes themselves (order-0 entropies of a sample).
+// byte less the differences between bytes one to MaxAudioChannels apart (one
+// per channel count) take than the bytes themselves (order-0 entropies of a
+// sample).
 double AudioLikeness(const std::uint8_t* data, std::size_t count);

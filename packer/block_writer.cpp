@@ -51,10 +51,10 @@ void WriteLzSymbols(EntryPacker& p, const Block& b) {
   for (const LzToken& t : b.tokens) {
     unsigned symbol = t.symbol;
     WriteBits(out, main_codes[symbol], main_lengths[symbol]);
-    if (symbol < 256 || symbol == RepeatLastMatch) continue;
+    if (symbol < LiteralCount || symbol == RepeatLastMatch) continue;
     if (symbol >= FirstLengthSlot) {
       unsigned slot = symbol - FirstLengthSlot;
-      unsigned value = t.length - 3 - NewMatchBonus(t.distance);
+      unsigned value = t.length - MinNewMatchLength - NewMatchBonus(t.distance);
       assert(LengthSlot(value) == slot);
       if (length_extra[slot] != 0) WriteBits(out, value - length_base[slot], length_extra[slot]);
       std::uint32_t distance = t.distance - 1;
@@ -65,7 +65,7 @@ void WriteLzSymbols(EntryPacker& p, const Block& b) {
       unsigned slot = symbol - FirstShortDistance;
       WriteBits(out, t.distance - 1 - short_dist_base[slot], short_dist_extra[slot]);
     } else {
-      unsigned value = t.length - 2 - RepeatBonus(t.distance);
+      unsigned value = t.length - MinRepeatMatchLength - RepeatBonus(t.distance);
       unsigned slot = LengthSlot(value);
       WriteBits(out, repeat_codes[slot], repeat_lengths[slot]);
       if (length_extra[slot] != 0) WriteBits(out, value - length_base[slot], length_extra[slot]);

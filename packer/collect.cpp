@@ -31,8 +31,10 @@ std::string StoredName(const std::string& path) {
 std::uint32_t DosTimeOf(long long unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm local;
-  if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) return PackDosTime({DosEpochYear, 1, 1, 0, 0, 0});
-  if (local.tm_year > 207) local.tm_year = 207;
+  // tm_year counts from 1900.
+  if (localtime_r(&t, &local) == nullptr || local.tm_year < DosEpochYear - 1900)
+    return PackDosTime({DosEpochYear, 1, 1, 0, 0, 0});
+  if (local.tm_year > DosLastYear - 1900) local.tm_year = DosLastYear - 1900;
   return PackDosTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
 

@@ -19,7 +19,9 @@ struct CodedSet {
   std::uint64_t bits;  // header included
 };
 
-inline unsigned RunExtraBits(unsigned code) { return code == RepeatPrevious ? 2 : code == ShortZeros ? 3 : 7; }
+inline unsigned RunExtraBits(unsigned code) {
+  return code == RepeatPrevious ? RepeatPreviousBits : code == ShortZeros ? ShortZerosBits : LongZerosBits;
+}
 
 // The cheapest sequence of codes for lengths against base, priced by
 // code_cost (bits per code), by a shortest path from the end backwards.
@@ -33,7 +35,7 @@ void ChooseOps(const std::uint8_t* base, const std::uint8_t* lengths, int size, 
     same[i] = i > 0 && lengths[i] == lengths[i - 1] ? same[i + 1] + 1 : 0;
   }
   for (int i = size - 1; i >= 0; i--) {
-    unsigned code = (lengths[i] - base[i]) & 15;
+    unsigned code = (lengths[i] - base[i]) & CodeLengthMask;
     std::uint32_t best = code_cost[code] + cost[i + 1];
     CodeLengthOp op{static_cast<std::uint8_t>(code), 1};
     auto consider_runs = [&](unsigned run_code, int low, int high) {
@@ -44,13 +46,15 @@ void ChooseOps(const std::uint8_t* base, const std::uint8_t* lengths, int size, 
           op = CodeLengthOp{static_cast<std::uint8_t>(run_code), static_cast<std::uint8_t>(r)};
         }
     };
-    if (zeros[i] >= 3) {
-      consider_runs(ShortZeros, 3, std::min(zeros[i], 10));
-      if (zeros[i] >= 11) consider_runs(LongZeros, 11, std::min(zeros[i], 138));
+    if (zeros[i] >= static_cast<int>(ShortZerosMinRun)) {
+      consider_runs(ShortZeros, ShortZerosMinRun, std::min<int>(zeros[i], ShortZerosMaxRun));
+      if (zeros[i] >= static_cast<int>(LongZerosMinRun))
+        consider_runs(LongZeros, LongZerosMinRun, std::min<int>(zeros[i], LongZerosMaxRun));
     }
     // A repeat never opens a set: at its first position the decoder would
     // repeat a length of its own choosing.
-    if (same[i] >= 3) consider_runs(RepeatPrevious, 3, std::min(same[i], 6));
+    if (same[i] >= static_cast<int>(RepeatPreviousMinRun))
+      consider_runs(RepeatPrevious, RepeatPreviousMinRun, std::min<int>(same[i], RepeatPreviousMaxRun));
     cost[i] = best;
     choice[i] = op;
   }
@@ -68,7 +72,7 @@ void CodeSet(const std::uint8_t* base, const std::uint8_t* lengths, int size, bo
     for (const CodeLengthOp& op : set.ops) freqs[op.code]++;
     BuildCodeLengths(freqs, CodeLengthAlphabetSize, MaxCodeLength, set.code_lengths);
     if (round == 2) {
-      set.bits = 2 + (audio ? 2 : 0) + 4 * CodeLengthAlphabetSize;
+      set.bits = 1 + 1 + (audio ? ChannelCountBits : 0) + CodeLengthTableBits * CodeLengthAlphabetSize;
       for (const CodeLengthOp& op : set.ops)
         set.bits += set.code_lengths[op.code] + (op.code >= RepeatPrevious ? RunExtraBits(op.code) : 0);
       return;
@@ -102,7 +106,7 @@ std::uint64_t TableSetBits(const std::uint8_t* prev_lengths, const std::uint8_t*
 
 std::uint64_t EstimateTableSetBits(const std::uint8_t* lengths, int size) {
   // About four bits per code, a dozen per run of zeros.
-  std::uint64_t bits = 2 + 4 * CodeLengthAlphabetSize;
+  std::uint64_t bits = 1 + 1 + CodeLengthTableBits * CodeLengthAlphabetSize;
   for (int i = 0; i < size;) {
     if (lengths[i] != 0) {
       bits += 4;
@@ -110,8 +114,8 @@ std::uint64_t EstimateTableSetBits(const std::uint8_t* lengths, int size) {
       continue;
     }
     int run = 0;
-    while (i < size && lengths[i] == 0 && run < 138) i++, run++;
-    bits += run < 3 ? 2 * static_cast<unsigned>(run) : 12;
+    while (i < size && lengths[i] == 0 && run < static_cast<int>(LongZerosMaxRun)) i++, run++;
+    bits += run < static_cast<int>(ShortZerosMinRun) ? 2 * static_cast<unsigned>(run) : 12;
   }
   return bits;
 }
@@ -123,15 +127,15 @@ void WriteCodeTables(BitWriter& out, std::uint8_t* prev_lengths, const std::uint
   bool keep = CodeBestSet(prev_lengths, lengths, size, audio, set);
   WriteBits(out, audio ? 1 : 0, 1);
   WriteBits(out, keep ? 1 : 0, 1);
-  if (audio) WriteBits(out, static_cast<std::uint32_t>(channel_count - 1), 2);
-  for (unsigned c = 0; c < CodeLengthAlphabetSize; c++) WriteBits(out, set.code_lengths[c], 4);
+  if (audio) WriteBits(out, static_cast<std::uint32_t>(channel_count - 1), ChannelCountBits);
+  for (unsigned c = 0; c < CodeLengthAlphabetSize; c++) WriteBits(out, set.code_lengths[c], CodeLengthTableBits);
   std::uint16_t codes[CodeLengthAlphabetSize];
   BuildCanonicalCodes(set.code_lengths, CodeLengthAlphabetSize, codes);
   for (const CodeLengthOp& op : set.ops) {
     WriteBits(out, codes[op.code], set.code_lengths[op.code]);
-    if (op.code == RepeatPrevious) WriteBits(out, op.run - 3u, 2);
-    if (op.code == ShortZeros) WriteBits(out, op.run - 3u, 3);
-    if (op.code == LongZeros) WriteBits(out, op.run - 11u, 7);
+    if (op.code == RepeatPrevious) WriteBits(out, op.run - RepeatPreviousMinRun, RepeatPreviousBits);
+    if (op.code == ShortZeros) WriteBits(out, op.run - ShortZerosMinRun, ShortZerosBits);
+    if (op.code == LongZeros) WriteBits(out, op.run - LongZerosMinRun, LongZerosBits);
   }
   std::memcpy(prev_lengths, lengths, static_cast<std::size_t>(size));
   std::memset(prev_lengths + size, 0, MaxSetSize - static_cast<std::size_t>(size));

@@ -109,7 +109,7 @@ bool PackOne(const PackOptions& o, const PackEntry& entry, EncoderState& encoder
     out.solid = chain_started;
     chain_started = o.solid;
     out.data = std::move(packed);
-    out.method = static_cast<std::uint8_t>('0' + o.level);
+    out.method = static_cast<std::uint8_t>(StoredMethod + o.level);
     return true;
   }
   // Stored after all: read again, and what was read then is what is stored.

@@ -18,7 +18,7 @@ constexpr std::uint64_t ChainBytes = 16u << 20;
 // What packing made of one entry, ready to be written.
 struct PackedEntry {
   std::vector<unsigned char> data;  // packed or stored bytes
-  std::uint8_t method = 0;          // '0' stored, else '0' + level
+  std::uint8_t method = 0;          // StoredMethod, else StoredMethod + level
   bool solid = false;               // continues the stream of the entry before
   std::uint32_t unp_size = 0;
   std::uint32_t file_crc = 0;

@@ -6,6 +6,8 @@
 #include "archive/format.h"
 #include "packer/compress.h"
 
+static_assert(StoredMethod + BestLevel == BestMethod, "level N packs as method 'N'");
+
 std::uint16_t HeaderCrc(const std::vector<unsigned char>& bytes, std::size_t covered) {
   return static_cast<std::uint16_t>(~Crc32Update(CrcStart, bytes.data() + HeadTypeAt, covered - HeadTypeAt));
 }
@@ -31,7 +33,7 @@ std::vector<unsigned char> CommentBlockBytes(const std::vector<unsigned char>& t
     std::vector<unsigned char> packed = CompressEntry(state, text.data(), text.size(), level, false);
     if (packed.size() < text.size()) {
       data = std::move(packed);
-      method = static_cast<std::uint8_t>('0' + level);
+      method = static_cast<std::uint8_t>(StoredMethod + level);
     }
   }
   std::vector<unsigned char> h(CommentHeaderSize, 0);

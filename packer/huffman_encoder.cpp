@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int MaxSymbols = 1028;
+constexpr int MaxSymbols = MaxSetSize;  // the most lengths a table set holds
 constexpr unsigned SymbolBits = 11;
 constexpr unsigned SymbolMask = (1u << SymbolBits) - 1;
 static_assert(MaxSymbols <= (1 << SymbolBits));

@@ -13,7 +13,7 @@
 // minimise the sum of freqs[i] * lengths[i] (package-merge).  Symbols of
 // frequency 0 get no code (length 0).  A lone used symbol gets length 1.
 // Among symbols of equal frequency the lower symbol never gets the longer code.
-// Preconditions: count <= 1028, the used symbols fit: their number <= 2^max_length.
+// Preconditions: count <= MaxSetSize, the used symbols fit: their number <= 2^max_length.
 void BuildCodeLengths(const std::uint32_t* freqs, int count, int max_length, std::uint8_t* lengths);
 
 // Fills codes[i] with the canonical code of symbol i (right-aligned, to be

@@ -23,7 +23,7 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
                    std::uint32_t pos, std::uint32_t end, unsigned depth) {
   Choice best{0, 0, 0, 0};
   unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, end - pos);
-  if (max_length < 2) return best;
+  if (max_length < MinMatchLength) return best;
   const std::uint8_t* cur = At(f, pos);
   std::uint32_t lowest = LowestCandidate(f, pos);
   std::uint32_t reach = pos - lowest;  // the longest distance open
@@ -39,19 +39,19 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
   // end of an entry was keyed with bytes that the next entry of a solid chain
   // has replaced since.
   std::uint32_t c = f.head2[Value2(cur)];
-  if (c >= lowest && c < pos && pos - c <= 256 && Value2(At(f, c)) == Value2(cur)) {
+  if (c >= lowest && c < pos && pos - c <= MaxShortDistance && Value2(At(f, c)) == Value2(cur)) {
     std::uint32_t d = pos - c;
-    Consider(best, literal_price(2) - static_cast<std::int32_t>(ShortMatchCost(m, d)),
-             FirstShortDistance + ShortDistanceSlot(d - 1), 2, d);
+    Consider(best, literal_price(ShortMatchLength) - static_cast<std::int32_t>(ShortMatchCost(m, d)),
+             FirstShortDistance + ShortDistanceSlot(d - 1), ShortMatchLength, d);
   }
-  if (max_length < 3) return best;
+  if (max_length < MinNewMatchLength) return best;
 
   auto consider_new = [&](unsigned len, std::uint32_t dist) {
     len = std::min(len, MaxNewLength(dist));
     if (len < MinNewLength(dist)) return;
     std::uint32_t price = m.new_length[NewMatchBonus(dist)][len] + DistanceCost(m, dist);
     Consider(best, literal_price(len) - static_cast<std::int32_t>(price),
-             FirstLengthSlot + LengthSlot(len - 3 - NewMatchBonus(dist)), len, dist);
+             FirstLengthSlot + LengthSlot(len - MinNewMatchLength - NewMatchBonus(dist)), len, dist);
   };
   if (s.near_triples) {
     c = f.head3[Hash3(cur)];
@@ -61,7 +61,9 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
     }
   }
 
-  unsigned longest = 3;
+  // The chains are of 4-byte hashes: what they find counts when longer than
+  // the shortest new match, which the near triples cover.
+  unsigned longest = MinNewMatchLength;
   c = f.head[Hash4(cur, f.hash_bits)];
   while (c >= lowest && c < pos && depth-- > 0 && longest < max_length) {
     const std::uint8_t* p = At(f, c);

@@ -8,20 +8,22 @@
 namespace {
 
 void DeriveLengthCosts(LzCostModel& m) {
-  for (unsigned bonus = 0; bonus < 3; bonus++)
+  for (unsigned bonus = 0; bonus <= MaxNewMatchBonus; bonus++)
     for (unsigned length = 0; length <= MaxMatchLength; length++) {
       std::uint32_t cost = NoCost;
-      if (length >= 3 + bonus && length <= 258 + bonus) {
-        unsigned slot = LengthSlot(length - 3 - bonus);
+      unsigned shortest = MinNewMatchLength + bonus;
+      if (length >= shortest && length <= shortest + MaxLengthValue) {
+        unsigned slot = LengthSlot(length - shortest);
         cost = m.main[FirstLengthSlot + slot] + CostScale * length_extra[slot];
       }
       m.new_length[bonus][length] = cost;
     }
-  for (unsigned bonus = 0; bonus < 4; bonus++)
+  for (unsigned bonus = 0; bonus <= MaxRepeatBonus; bonus++)
     for (unsigned length = 0; length <= MaxMatchLength; length++) {
       std::uint32_t cost = NoCost;
-      if (length >= 2 + bonus && length <= 257 + bonus) {
-        unsigned slot = LengthSlot(length - 2 - bonus);
+      unsigned shortest = MinRepeatMatchLength + bonus;
+      if (length >= shortest && length <= shortest + MaxLengthValue) {
+        unsigned slot = LengthSlot(length - shortest);
         cost = m.repeat[slot] + CostScale * length_extra[slot];
       }
       m.repeat_length[bonus][length] = cost;
@@ -45,13 +47,13 @@ void PriceAlphabet(const std::uint32_t* counts, unsigned n, std::uint32_t* costs
 }  // namespace
 
 void SetDefaultCosts(LzCostModel& m) {
-  for (unsigned i = 0; i < 256; i++) m.main[i] = 8 * CostScale;
+  for (unsigned i = 0; i < LiteralCount; i++) m.main[i] = 8 * CostScale;
   m.main[RepeatLastMatch] = 7 * CostScale;
   m.main[FirstRecentDistance] = 5 * CostScale;
-  for (unsigned i = 1; i < 4; i++) m.main[FirstRecentDistance + i] = 7 * CostScale;
-  for (unsigned i = 0; i < 8; i++) m.main[FirstShortDistance + i] = 8 * CostScale;
+  for (unsigned i = 1; i < RecentDistanceCount; i++) m.main[FirstRecentDistance + i] = 7 * CostScale;
+  for (unsigned i = 0; i < ShortDistanceSlots; i++) m.main[FirstShortDistance + i] = 8 * CostScale;
   m.main[MainTableSwitch] = 15 * CostScale;
-  for (unsigned i = 0; i < 28; i++) m.main[FirstLengthSlot + i] = (6 + i / 5) * CostScale;
+  for (unsigned i = 0; i < LengthSlots; i++) m.main[FirstLengthSlot + i] = (6 + i / 5) * CostScale;
   for (unsigned i = 0; i < DistanceAlphabetSize; i++) m.distance[i] = 5 * CostScale + i;
   for (unsigned i = 0; i < RepeatAlphabetSize; i++) m.repeat[i] = (3 + i / 4) * CostScale;
   m.literal_average = 8 * CostScale;
@@ -63,7 +65,7 @@ void SetCostsFromCounts(LzCostModel& m, const LzCounts& counts) {
   PriceAlphabet(counts.distance, DistanceAlphabetSize, m.distance);
   PriceAlphabet(counts.repeat, RepeatAlphabetSize, m.repeat);
   std::uint64_t literals = 0, literal_cost = 0;
-  for (unsigned i = 0; i < 256; i++) {
+  for (unsigned i = 0; i < LiteralCount; i++) {
     literals += counts.main[i];
     literal_cost += static_cast<std::uint64_t>(counts.main[i]) * m.main[i];
   }

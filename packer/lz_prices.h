@@ -16,8 +16,8 @@ struct LzCostModel {
   std::uint32_t literal_average;  // mean price of the literals
   // Price of the length part of a new match, by bonus (0..2) and actual
   // length; of a match at a recent distance, by bonus (0..3) and length.
-  std::uint32_t new_length[3][MaxMatchLength + 1];
-  std::uint32_t repeat_length[4][MaxMatchLength + 1];
+  std::uint32_t new_length[MaxNewMatchBonus + 1][MaxMatchLength + 1];
+  std::uint32_t repeat_length[MaxRepeatBonus + 1][MaxMatchLength + 1];
 };
 void SetDefaultCosts(LzCostModel& model);
 void SetCostsFromCounts(LzCostModel& model, const LzCounts& counts);

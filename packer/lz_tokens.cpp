@@ -6,7 +6,7 @@ void CountTokens(const LzToken* tokens, std::size_t count, LzCounts& counts) {
   for (std::size_t i = 0; i < count; i++) {
     const LzToken& t = tokens[i];
     counts.main[t.symbol]++;
-    if (t.symbol < 256 || t.symbol == RepeatLastMatch) continue;
+    if (t.symbol < LiteralCount || t.symbol == RepeatLastMatch) continue;
     if (t.symbol >= FirstLengthSlot) {
       counts.extra_bits += length_extra[t.symbol - FirstLengthSlot];
       unsigned slot = DistanceSlot(t.distance - 1);
@@ -15,7 +15,7 @@ void CountTokens(const LzToken* tokens, std::size_t count, LzCounts& counts) {
     } else if (t.symbol >= FirstShortDistance) {
       counts.extra_bits += short_dist_extra[t.symbol - FirstShortDistance];
     } else {
-      unsigned slot = LengthSlot(t.length - 2 - RepeatBonus(t.distance));
+      unsigned slot = LengthSlot(t.length - MinRepeatMatchLength - RepeatBonus(t.distance));
       counts.repeat[slot]++;
       counts.extra_bits += length_extra[slot];
     }

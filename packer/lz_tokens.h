@@ -13,42 +13,57 @@
 
 #include "unpack/format_rules.h"  // the window, the alphabets, slots, bonuses and the match history
 
-static_assert(MaxMatchLength == 255 + 3 + 2 && MaxMatchLength == 255 + 2 + 3, "longest new and repeat matches");
-
 // The shortest and longest lengths of each form at a distance, bonus included.
-inline unsigned MinNewLength(std::uint32_t distance) { return 3 + NewMatchBonus(distance); }
-inline unsigned MaxNewLength(std::uint32_t distance) { return 258 + NewMatchBonus(distance); }
-inline unsigned MinRepeatLength(std::uint32_t distance) { return 2 + RepeatBonus(distance); }
-inline unsigned MaxRepeatLength(std::uint32_t distance) { return 257 + RepeatBonus(distance); }
+inline unsigned MinNewLength(std::uint32_t distance) { return MinNewMatchLength + NewMatchBonus(distance); }
+inline unsigned MaxNewLength(std::uint32_t distance) {
+  return MinNewMatchLength + MaxLengthValue + NewMatchBonus(distance);
+}
+inline unsigned MinRepeatLength(std::uint32_t distance) { return MinRepeatMatchLength + RepeatBonus(distance); }
+inline unsigned MaxRepeatLength(std::uint32_t distance) {
+  return MinRepeatMatchLength + MaxLengthValue + RepeatBonus(distance);
+}
 
 // The slot of every length value and short distance value, looked up: the
 // parsers ask at every length they price, so the look-up is inline here.
 struct SlotTables {
-  std::uint8_t length[256];
-  std::uint8_t short_distance[256];
+  std::uint8_t length[MaxLengthValue + 1];
+  std::uint8_t short_distance[MaxShortDistance];
 };
 
 constexpr SlotTables MakeSlotTables() {
   SlotTables t{};
-  for (unsigned k = 0; k < 28; k++)
+  for (unsigned k = 0; k < LengthSlots; k++)
     for (unsigned v = length_base[k]; v < length_base[k] + (1u << length_extra[k]); v++) t.length[v] = static_cast<std::uint8_t>(k);
-  for (unsigned k = 0; k < 8; k++)
+  for (unsigned k = 0; k < ShortDistanceSlots; k++)
     for (unsigned v = short_dist_base[k]; v < short_dist_base[k] + (1u << short_dist_extra[k]); v++)
       t.short_distance[v] = static_cast<std::uint8_t>(k);
   return t;
 }
 inline constexpr SlotTables slot_tables = MakeSlotTables();
 
-// Slot of a length value 0..255 (length less its minimum and bonus).
+// Slot of a length value 0..MaxLengthValue (length less its minimum and bonus).
 inline unsigned LengthSlot(unsigned value) { return slot_tables.length[value]; }
-// Slot of a distance value 0..WindowSize-1 (distance less 1).
-inline unsigned DistanceSlot(std::uint32_t value) {
-  if (value < 4) return value;
-  if (value >= 0x40000) return 32 + (value >> 16);
+// Slot of a distance value 0..WindowSize-1 (distance less 1), computed from
+// the three runs of slots: one value each; two slots to a power of two, told
+// apart by the bit below the top one; and the wide slots, where the slot is
+// the value's top bits plus a fixed offset.
+constexpr unsigned WideDistanceSlotBits = dist_extra[FirstWideDistanceSlot];
+constexpr unsigned WideDistanceSlotOffset =
+    FirstWideDistanceSlot - (dist_base[FirstWideDistanceSlot] >> WideDistanceSlotBits);
+constexpr unsigned DistanceSlot(std::uint32_t value) {
+  if (value < SingleDistanceSlots) return value;
+  if (value >= dist_base[FirstWideDistanceSlot]) return WideDistanceSlotOffset + (value >> WideDistanceSlotBits);
   unsigned top = 31 - static_cast<unsigned>(__builtin_clz(value));
   return 2 * top + ((value >> (top - 1)) & 1);
 }
-// Slot of a short distance value 0..255 (distance less 1).
+// Every slot's first and last value fall in that slot.
+constexpr bool DistanceSlotMatchesTheTable() {
+  for (unsigned k = 0; k < DistanceAlphabetSize; k++)
+    if (DistanceSlot(dist_base[k]) != k || DistanceSlot(dist_base[k] + (1u << dist_extra[k]) - 1) != k) return false;
+  return true;
+}
+static_assert(DistanceSlotMatchesTheTable());
+// Slot of a short distance value 0..MaxShortDistance-1 (distance less 1).
 inline unsigned ShortDistanceSlot(unsigned value) { return slot_tables.short_distance[value]; }
 
 // One symbol of the main alphabet with what it needs: for a literal, symbol is

@@ -57,18 +57,18 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
     unsigned shortest = 1;
     // Short candidates first: they are the nearest, and the tree's reports
     // only count when longer than them.
-    if (max_length >= 2) {
+    if (max_length >= ShortMatchLength) {
       std::uint32_t c = f.head2[Value2(cur)];
-      if (c >= lowest && c < pos && pos - c <= 256 && Value2(At(f, c)) == Value2(cur)) {
-        out.pairs.push_back(MatchPair{2, pos - c});
-        shortest = 2;
+      if (c >= lowest && c < pos && pos - c <= MaxShortDistance && Value2(At(f, c)) == Value2(cur)) {
+        out.pairs.push_back(MatchPair{ShortMatchLength, pos - c});
+        shortest = ShortMatchLength;
       }
     }
-    if (s.near_triples && max_length >= 3) {
+    if (s.near_triples && max_length >= MinNewMatchLength) {
       std::uint32_t c = f.head3[Hash3(cur)];
       if (c >= lowest && c < pos && pos - c < MidDistance) {
         unsigned length = MatchLength(cur, At(f, c), max_length);
-        if (length >= 3) {
+        if (length >= MinNewMatchLength) {
           out.pairs.push_back(MatchPair{static_cast<std::uint16_t>(length), pos - c});
           shortest = length;
         }
@@ -116,7 +116,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     if (i > 0) {
       node.history = nodes[node.from].history;
       if (node.first_length != 0) RecordMatch(node.history, node.first_length, node.distance);
-      if (node.length >= 2) RecordMatch(node.history, node.length, node.distance);
+      if (node.length >= MinMatchLength) RecordMatch(node.history, node.length, node.distance);
     }
     const std::uint32_t base_cost = node.cost;
     const MatchHistory& h = node.history;
@@ -141,7 +141,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     // distance is seldom d, so this edge jumps over it.
     auto relax_rematch = [&](std::uint32_t match_cost, unsigned symbol, unsigned length, std::uint32_t d) {
       std::uint32_t at = i + length + 1;
-      if (at + 2 > n) return;
+      if (at + MinRepeatMatchLength > n) return;
       unsigned again = MatchLength(cur + length + 1, cur + length + 1 - d, std::min(MaxRepeatLength(d), n - at));
       if (again < MinRepeatLength(d)) return;
       std::uint32_t cost = match_cost + m.main[cur[length]] + m.main[FirstRecentDistance] +
@@ -150,7 +150,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     };
     relax(i + 1, base_cost + m.main[*cur], *cur, 1, 0);
     unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, n - i);
-    if (max_length < 2) continue;
+    if (max_length < MinMatchLength) continue;
     std::uint32_t reach = pos - LowestCandidate(f, pos);
     unsigned longest_repeat = 0;
 
@@ -173,16 +173,20 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
       const MatchPair& pair = matches.pairs[p];
       std::uint32_t d = pair.distance;
       unsigned top = std::min<unsigned>({pair.length, max_length, MaxNewLength(d)});
-      if (top == 2 && d <= 256) {
-        if (covered < 2) relax(i + 2, base_cost + ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1), 2, d);
+      if (top == ShortMatchLength && d <= MaxShortDistance) {
+        if (covered < ShortMatchLength)
+          relax(i + ShortMatchLength, base_cost + ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1),
+                ShortMatchLength, d);
       } else {
         unsigned bonus = NewMatchBonus(d);
         std::uint32_t distance_cost = base_cost + DistanceCost(m, d);
         const std::uint32_t* length_costs = m.new_length[bonus];
         for (unsigned l = std::max(covered + 1, MinNewLength(d)); l <= top; l++)
-          relax(i + l, distance_cost + length_costs[l], FirstLengthSlot + LengthSlot(l - 3 - bonus), l, d);
+          relax(i + l, distance_cost + length_costs[l], FirstLengthSlot + LengthSlot(l - MinNewMatchLength - bonus), l,
+                d);
         if (top > covered && top >= MinNewLength(d))
-          relax_rematch(distance_cost + length_costs[top], FirstLengthSlot + LengthSlot(top - 3 - bonus), top, d);
+          relax_rematch(distance_cost + length_costs[top], FirstLengthSlot + LengthSlot(top - MinNewMatchLength - bonus),
+                        top, d);
       }
       covered = std::max(covered, top);
       longest = std::max(longest, top);
@@ -203,7 +207,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
   std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
   MatchHistory h = start_history;
   for (std::size_t t = first_token; t < tokens.size(); t++)
-    if (tokens[t].length >= 2) RecordMatch(h, tokens[t].length, tokens[t].distance);
+    if (tokens[t].length >= MinMatchLength) RecordMatch(h, tokens[t].length, tokens[t].distance);
   end_history = h;
 }
 

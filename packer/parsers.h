@@ -32,9 +32,10 @@ inline void ProbeRepeats(const MatchHistory& h, const std::uint8_t* cur, unsigne
                          Visit visit) {
   std::uint32_t d = h.last_match_distance;
   unsigned length = h.last_match_length;
-  if (length >= 2 && length <= max_length && d != 0 && d <= reach && MatchLength(cur, cur - d, length) == length)
+  if (length >= MinMatchLength && length <= max_length && d != 0 && d <= reach &&
+      MatchLength(cur, cur - d, length) == length)
     visit(RepeatLastMatch, length, d);
-  for (unsigned k = 0; k < 4; k++) {
+  for (unsigned k = 0; k < RecentDistanceCount; k++) {
     d = RecentDistance(h, k);
     if (d == 0 || d > reach) continue;
     bool seen = false;

@@ -15,6 +15,7 @@ struct DosTime {
 };
 
 constexpr int DosEpochYear = 1980;
+constexpr int DosLastYear = DosEpochYear + 127;  // the last year that the 7 bits of the year hold
 
 inline DosTime UnpackDosTime(std::uint32_t packed) {
   DosTime t;

@@ -56,13 +56,13 @@ void ReadCodeTables() {
   if (ReadBits(1) == 0) std::memset(us.prev_lengths, 0, sizeof us.prev_lengths);
   unsigned size = LzSetSize;
   if (us.audio_mode) {
-    us.channel_count = static_cast<int>(ReadBits(2)) + 1;
+    us.channel_count = static_cast<int>(ReadBits(ChannelCountBits)) + 1;
     if (us.channel >= us.channel_count) us.channel = 0;
     size = AudioAlphabetSize * static_cast<unsigned>(us.channel_count);
   }
 
   unsigned char code_lengths[CodeLengthAlphabetSize];
-  for (unsigned char& length : code_lengths) length = static_cast<unsigned char>(ReadBits(4));
+  for (unsigned char& length : code_lengths) length = static_cast<unsigned char>(ReadBits(CodeLengthTableBits));
   BuildDecodeTable(code_lengths, us.code_length_table, CodeLengthAlphabetSize);
 
   // Positions past this set's size become 0, as if the set gave them no
@@ -73,21 +73,21 @@ void ReadCodeTables() {
     if (bit_input.byte_pos > CodeLengthRefillLimit) RefillInput(false);
     unsigned code = DecodeSymbol(us.code_length_table);
     if (code < RepeatPrevious) {
-      lengths[i] = static_cast<unsigned char>((us.prev_lengths[i] + code) & 15);
+      lengths[i] = static_cast<unsigned char>((us.prev_lengths[i] + code) & CodeLengthMask);
       i++;
       continue;
     }
     unsigned run;
     unsigned char value = 0;
     if (code == RepeatPrevious) {
-      run = ReadBits(2) + 3;
+      run = ReadBits(RepeatPreviousBits) + RepeatPreviousMinRun;
       // At the first position there is no length before: the run repeats 0,
       // "no code", the value that stands before any set.
       if (i > 0) value = lengths[i - 1];
     } else if (code == ShortZeros) {
-      run = ReadBits(3) + 3;
+      run = ReadBits(ShortZerosBits) + ShortZerosMinRun;
     } else {
-      run = ReadBits(7) + 11;
+      run = ReadBits(LongZerosBits) + LongZerosMinRun;
     }
     // A run that would pass the end of the set stops there.
     for (; run > 0 && i < size; run--) lengths[i++] = value;
@@ -328,12 +328,12 @@ void RunFastSteps() {
   // One LZ step on the bits filled before it.
   auto lz_step = [&](BitBuffer& bits, std::uint32_t& at, std::int32_t& to_go) -> bool {
     unsigned s = DecodeFast(bits, us.main_quick, us.main_table);
-    if (s < 256) {
+    if (s < LiteralCount) {
       window[at++] = static_cast<unsigned char>(s);
       to_go--;
     } else if (s >= FirstLengthSlot) {
       unsigned slot = s - FirstLengthSlot;
-      std::uint32_t length = length_base[slot] + 3 + TakeBits(bits, length_extra[slot]);
+      std::uint32_t length = length_base[slot] + MinNewMatchLength + TakeBits(bits, length_extra[slot]);
       unsigned d = DecodeFast(bits, us.distance_quick, us.distance_table);
       std::uint32_t distance = dist_base[d] + 1 + TakeBits(bits, dist_extra[d]);
       length += NewMatchBonus(distance);
@@ -350,7 +350,7 @@ void RunFastSteps() {
     } else if (s < FirstShortDistance) {
       std::uint32_t distance = RecentDistance(us.history, s - FirstRecentDistance);
       unsigned r = DecodeFast(bits, us.repeat_quick, us.repeat_table);
-      std::uint32_t length = length_base[r] + 2 + TakeBits(bits, length_extra[r]);
+      std::uint32_t length = length_base[r] + MinRepeatMatchLength + TakeBits(bits, length_extra[r]);
       length += RepeatBonus(distance);
       before_match(at, to_go, distance);
       at = CopyMatchFast(window, at, distance, length);
@@ -359,8 +359,8 @@ void RunFastSteps() {
       unsigned slot = s - FirstShortDistance;
       std::uint32_t distance = short_dist_base[slot] + 1 + TakeBits(bits, short_dist_extra[slot]);
       before_match(at, to_go, distance);
-      at = CopyMatchFast(window, at, distance, 2);
-      to_go -= 2;
+      at = CopyMatchFast(window, at, distance, ShortMatchLength);
+      to_go -= static_cast<std::int32_t>(ShortMatchLength);
     }
     return false;
   };

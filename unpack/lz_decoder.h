@@ -23,11 +23,11 @@
 //   bits); an audio step reads a single code
 constexpr unsigned StepBits = MaxCodeLength + MostExtraBits(length_extra) + MaxCodeLength + MostExtraBits(dist_extra);
 constexpr unsigned StepBitsBeforeLastRead = StepBits - MostExtraBits(dist_extra);
-//   a header: the audio and keep bits, two bits of channel count, and the
-//   code-length code lengths of 4 bits (the last of them read last)
-constexpr unsigned HeaderBits = 1 + 1 + 2 + 4 * CodeLengthAlphabetSize;
-constexpr unsigned HeaderBitsBeforeLastRead = HeaderBits - 4;
-//   a code of the code lengths: the code (then at most 7 bits of a run)
+//   a header: the audio and keep bits, the channel count, and the lengths
+//   of the code-length table (the last of them read last)
+constexpr unsigned HeaderBits = 1 + 1 + ChannelCountBits + CodeLengthTableBits * CodeLengthAlphabetSize;
+constexpr unsigned HeaderBitsBeforeLastRead = HeaderBits - CodeLengthTableBits;
+//   a code of the code lengths: the code (then the extra bits of a run)
 constexpr unsigned CodeLengthBitsBeforeLastRead = MaxCodeLength;
 // The bytes such reads touch from byte_pos on: the last read begins in the
 // byte of bit bit_pos + bits, bit_pos being at most 7, and peeks three bytes.

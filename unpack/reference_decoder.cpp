@@ -64,13 +64,13 @@ void DecodeStep() {
   }
 
   unsigned s = DecodeSymbol(us.main_table);
-  if (s < 256) {
+  if (s < LiteralCount) {
     w.buffer[w.write_pos++] = static_cast<unsigned char>(s);
     CountWritten(1);
     unpack_io.unpacked_left--;
   } else if (s >= FirstLengthSlot) {
     unsigned slot = s - FirstLengthSlot;
-    us.match_length = length_base[slot] + 3 + ReadBits(length_extra[slot]);
+    us.match_length = length_base[slot] + MinNewMatchLength + ReadBits(length_extra[slot]);
     unsigned d = DecodeSymbol(us.distance_table);
     us.match_distance = dist_base[d] + 1 + ReadBits(dist_extra[d]);
     us.match_length += NewMatchBonus(us.match_distance);
@@ -85,12 +85,13 @@ void DecodeStep() {
   } else if (s < FirstShortDistance) {
     us.match_distance = RecentDistance(us.history, s - FirstRecentDistance);
     unsigned r = DecodeSymbol(us.repeat_table);
-    us.match_length = length_base[r] + 2 + ReadBits(length_extra[r]) + RepeatBonus(us.match_distance);
+    us.match_length =
+        length_base[r] + MinRepeatMatchLength + ReadBits(length_extra[r]) + RepeatBonus(us.match_distance);
     CopyMatch();
   } else {
     unsigned slot = s - FirstShortDistance;
     us.match_distance = short_dist_base[slot] + 1 + ReadBits(short_dist_extra[slot]);
-    us.match_length = 2;
+    us.match_length = ShortMatchLength;
     CopyMatch();
   }
 }
