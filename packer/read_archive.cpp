@@ -10,14 +10,13 @@
 #include <cstring>
 
 #include "archive/reader.h"
-#include "checksum/crc32.h"
 #include "commands/extract.h"
 #include "packer/password.h"
 #include "packer/progress.h"
 #include "platform/process.h"
 #include "runtime/console.h"
 #include "runtime/run_state.h"
-#include "unpack/entry_stream.h"
+#include "startup/run.h"
 
 ReadState read_state;
 
@@ -164,10 +163,7 @@ int ReadArchive(const ReadOptions& options) {
   ProtectProcessMemory();
   InstallBreakHandler(OnBreak);
   end_process_hook = EndRead;
-  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
-  if (bit_input.data == nullptr) AbortRun(Memory, MemoryError);
-  BuildCrcTable();
-  run_state.archive_file = &archive_state.archive_file;
+  StartRun();
   // Removable drives are never asked for: a missing volume ends the run.
   archive_state.drive_index = -1;
   run_state.command = options.verb == ReadVerb::List      ? ListCommand
@@ -181,8 +177,6 @@ int ReadArchive(const ReadOptions& options) {
   else ExtractOpenArchive();
   ConsolePrint("\n");
   ReleaseState(FreeBuffers);
-  ReleaseMemory(bit_input.data);
-  bit_input.data = nullptr;
   std::fill(read_state.password.begin(), read_state.password.end(), '\0');
   std::fflush(stdout);
 
