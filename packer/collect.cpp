@@ -52,22 +52,57 @@ OutputIdentity IdentityOf(const std::string& output) {
 constexpr std::uint64_t EntryFieldLimit = std::uint64_t{1} << 32;
 constexpr std::uint64_t UnpackLimit = std::uint64_t{1} << 31;
 
-static bool AddTree(const std::string& source, const std::string& name, bool operand, const OutputIdentity& output,
-                    std::vector<PackEntry>& entries, std::string& message) {
+namespace {
+
+struct Walk {
+  const OutputIdentity& output;
+  std::vector<PackEntry>& entries;
+  std::uint64_t& passed_over;
+  std::string& message;
+};
+
+// What the format cannot store, in the words of the warning.
+const char* UnstoredKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a file that is neither a regular file nor a folder";
+}
+
+// One word for everything left out because the format cannot hold it: the
+// rest is packed, and the exit status tells that something is missing.
+void PassOver(Walk& walk, const std::string& source, const char* what) {
+  std::fprintf(stderr, "kivpack: %s: %s is not stored\n", Printable(source).c_str(), what);
+  walk.passed_over++;
+}
+
+// Only lstat and stat look at a file here, and only a folder is opened:
+// opening a FIFO would wait for a writer, for ever when none comes.
+bool AddTree(Walk& walk, const std::string& source, const std::string& name, bool operand) {
   struct stat st;
   if (lstat(source.c_str(), &st) != 0) {
-    message = source + ": " + std::strerror(errno);
+    walk.message = source + ": " + std::strerror(errno);
     return false;
   }
-  // A link is packed as what it leads to; one that leads nowhere is passed
-  // over with a word, as there is nothing to pack.
+  // A link is packed as what it leads to; one that leads nowhere holds
+  // nothing to pack.
   if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
-    std::fprintf(stderr, "kivpack: %s: dangling link, not packed\n", Printable(source).c_str());
-    return true;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      PassOver(walk, source, "a link that leads nowhere");
+      return true;
+    }
+    if (errno == ELOOP) {
+      PassOver(walk, source, "a link that loops");
+      return true;
+    }
+    walk.message = source + ": " + std::strerror(errno);
+    return false;
   }
+  const OutputIdentity& output = walk.output;
   if (output.exists && st.st_dev == output.device && st.st_ino == output.inode) {
     if (operand) {
-      message = source + ": is the output; an archive cannot hold itself";
+      walk.message = source + ": is the output; an archive cannot hold itself";
       return false;
     }
     std::fprintf(stderr, "kivpack: %s: is the output, not packed\n", Printable(source).c_str());
@@ -80,10 +115,10 @@ static bool AddTree(const std::string& source, const std::string& name, bool ope
   entry.dos_time = DosTimeOf(st.st_mtime);
   if (S_ISDIR(st.st_mode)) {
     entry.directory = true;
-    if (!name.empty()) entries.push_back(entry);
+    if (!name.empty()) walk.entries.push_back(entry);
     DIR* dir = opendir(source.c_str());
     if (dir == nullptr) {
-      message = source + ": " + std::strerror(errno);
+      walk.message = source + ": " + std::strerror(errno);
       return false;
     }
     std::vector<std::string> children;
@@ -93,30 +128,32 @@ static bool AddTree(const std::string& source, const std::string& name, bool ope
     std::sort(children.begin(), children.end());
     for (const std::string& child : children) {
       std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
-      if (!AddTree(child_source, name.empty() ? child : name + "/" + child, false, output, entries, message))
-        return false;
+      if (!AddTree(walk, child_source, name.empty() ? child : name + "/" + child, false)) return false;
     }
     return true;
   }
   if (!S_ISREG(st.st_mode)) {
-    message = source + ": not a regular file or directory";
-    return false;
+    PassOver(walk, source, UnstoredKind(st.st_mode));
+    return true;
   }
   entry.size = static_cast<std::uint64_t>(st.st_size);
   entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   if (entry.size >= EntryFieldLimit) {
-    message = source + ": 4 GiB or more; an entry of a Kiv archive holds less";
+    walk.message = source + ": 4 GiB or more; an entry of a Kiv archive holds less";
     return false;
   }
   if (entry.size >= UnpackLimit) {
-    message = source + ": 2 GiB or more; the self-extractor unpacks entries of less than 2 GiB";
+    walk.message = source + ": 2 GiB or more; the self-extractor unpacks entries of less than 2 GiB";
     return false;
   }
-  entries.push_back(entry);
+  walk.entries.push_back(entry);
   return true;
 }
 
+}  // namespace
+
 bool CollectEntries(const std::string& path, const OutputIdentity& output, std::vector<PackEntry>& entries,
-                    std::string& message) {
-  return AddTree(path, StoredName(path), true, output, entries, message);
+                    std::uint64_t& passed_over, std::string& message) {
+  Walk walk{output, entries, passed_over, message};
+  return AddTree(walk, path, StoredName(path), true);
 }

@@ -19,7 +19,9 @@ struct OutputIdentity {
 OutputIdentity IdentityOf(const std::string& output);
 
 // Appends the entries of path and everything below it, in name order, passing
-// over the output.  Returns false with message set when path cannot be read,
-// is the output itself, or holds a file larger than an entry can be.
+// over the output.  What the format cannot store (a FIFO, a socket, a device,
+// a link that leads nowhere) is named in a warning, counted in passed_over and
+// left out.  Returns false with message set when path cannot be read, is the
+// output itself, or holds a file larger than an entry can be.
 bool CollectEntries(const std::string& path, const OutputIdentity& output, std::vector<PackEntry>& entries,
-                    std::string& message);
+                    std::uint64_t& passed_over, std::string& message);

@@ -155,8 +155,10 @@ static int Pack(int argc, char** argv) {
 
   std::vector<PackEntry> entries;
   OutputIdentity output = IdentityOf(o.output);
+  std::uint64_t passed_over = 0;
   for (const std::string& path : o.paths)
-    if (!CollectEntries(path, output, entries, message)) return Fail(message);
+    if (!CollectEntries(path, output, entries, passed_over, message)) return Fail(message);
+  if (entries.empty()) return Fail("nothing to pack; no archive written");
   for (const auto& [name, file] : o.entry_comments) {
     PackEntry* target = nullptr;
     for (PackEntry& entry : entries)
@@ -177,12 +179,13 @@ static int Pack(int argc, char** argv) {
   std::fill(password.begin(), password.end(), '\0');
   if (!ok) return Fail(message);
   if (!o.quiet) PrintSummary(o, summary);
-  if (summary.changed_files != 0) {
+  if (passed_over != 0)
+    std::fprintf(stderr, "kivpack: %llu %s not stored (named above); the archive holds the rest\n",
+                 static_cast<unsigned long long>(passed_over), passed_over == 1 ? "file" : "files");
+  if (summary.changed_files != 0)
     std::fprintf(stderr, "kivpack: %llu %s changed while read: pack again to have them as they are now\n",
                  static_cast<unsigned long long>(summary.changed_files), summary.changed_files == 1 ? "file" : "files");
-    return 1;
-  }
-  return 0;
+  return passed_over != 0 || summary.changed_files != 0 ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
