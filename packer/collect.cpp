@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -47,6 +48,19 @@ OutputIdentity IdentityOf(const std::string& output) {
   return id;
 }
 
+bool ParseSourceDateEpoch(const char* text, long long& seconds) {
+  if (*text == '\0') return false;
+  long long value = 0;
+  for (const char* p = text; *p != '\0'; p++) {
+    if (*p < '0' || *p > '9') return false;
+    int digit = *p - '0';
+    if (value > (LLONG_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  seconds = value;
+  return true;
+}
+
 // An entry's size is a 32-bit field, and the self-extractor counts what is
 // left of an entry in a signed 32-bit number.
 constexpr std::uint64_t EntryFieldLimit = std::uint64_t{1} << 32;
@@ -55,7 +69,7 @@ constexpr std::uint64_t UnpackLimit = std::uint64_t{1} << 31;
 namespace {
 
 struct Walk {
-  const OutputIdentity& output;
+  const CollectRules& rules;
   std::vector<PackEntry>& entries;
   std::uint64_t& passed_over;
   std::string& message;
@@ -75,6 +89,20 @@ const char* UnstoredKind(mode_t mode) {
 void PassOver(Walk& walk, const std::string& source, const char* what) {
   std::fprintf(stderr, "kivpack: %s: %s is not stored\n", Printable(source).c_str(), what);
   walk.passed_over++;
+}
+
+// The stored time of a file modified at unix_seconds.  Under
+// SOURCE_DATE_EPOCH no time is later than it (as tar's --clamp-mtime), so
+// that files touched by a checkout or a build do not change the archive.
+// The format stores local times, and the local time zone is kept here too:
+// TZ=UTC by default would store times that the self-extractor, which sets
+// them as local times, gives back shifted by the zone's offset, and would
+// make the same tree give other times with and without the variable.  A
+// build that wants the same bytes on machines in other zones sets TZ as
+// well, as the manual page says.
+std::uint32_t StoredTime(const CollectRules& rules, long long unix_seconds) {
+  if (rules.clamp_time && unix_seconds > rules.latest_time) unix_seconds = rules.latest_time;
+  return DosTimeOf(unix_seconds);
 }
 
 // Only lstat and stat look at a file here, and only a folder is opened:
@@ -99,7 +127,7 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
     walk.message = source + ": " + std::strerror(errno);
     return false;
   }
-  const OutputIdentity& output = walk.output;
+  const OutputIdentity& output = walk.rules.output;
   if (output.exists && st.st_dev == output.device && st.st_ino == output.inode) {
     if (operand) {
       walk.message = source + ": is the output; an archive cannot hold itself";
@@ -112,7 +140,7 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
   entry.source = source;
   entry.name = name;
   entry.mode = st.st_mode & 0xFFFF;
-  entry.dos_time = DosTimeOf(st.st_mtime);
+  entry.dos_time = StoredTime(walk.rules, st.st_mtime);
   if (S_ISDIR(st.st_mode)) {
     entry.directory = true;
     if (!name.empty()) walk.entries.push_back(entry);
@@ -125,6 +153,8 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
     while (dirent* d = readdir(dir))
       if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) children.push_back(d->d_name);
     closedir(dir);
+    // Byte order, whatever order the folder gives and whatever the locale:
+    // the same tree gives the same archive on every machine.
     std::sort(children.begin(), children.end());
     for (const std::string& child : children) {
       std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
@@ -152,8 +182,8 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
 
 }  // namespace
 
-bool CollectEntries(const std::string& path, const OutputIdentity& output, std::vector<PackEntry>& entries,
+bool CollectEntries(const std::string& path, const CollectRules& rules, std::vector<PackEntry>& entries,
                     std::uint64_t& passed_over, std::string& message) {
-  Walk walk{output, entries, passed_over, message};
+  Walk walk{rules, entries, passed_over, message};
   return AddTree(walk, path, StoredName(path), true);
 }

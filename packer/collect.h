@@ -1,5 +1,6 @@
 // Finding the entries under the paths given to the packer.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,22 @@ struct OutputIdentity {
 };
 OutputIdentity IdentityOf(const std::string& output);
 
+// What the walk follows besides the paths themselves.
+struct CollectRules {
+  OutputIdentity output;
+  bool clamp_time = false;            // SOURCE_DATE_EPOCH is set:
+  long long latest_time = 0;          // no stored time is later than this
+};
+
+// The value of SOURCE_DATE_EPOCH: a decimal number of seconds since 1970,
+// digits only.  False when text is anything else.
+bool ParseSourceDateEpoch(const char* text, long long& seconds);
+
 // Appends the entries of path and everything below it, in name order, passing
-// over the output.  What the format cannot store (a FIFO, a socket, a device,
-// a link that leads nowhere) is named in a warning, counted in passed_over and
-// left out.  Returns false with message set when path cannot be read, is the
-// output itself, or holds a file larger than an entry can be.
-bool CollectEntries(const std::string& path, const OutputIdentity& output, std::vector<PackEntry>& entries,
+// over the output.  What the format cannot store
+// (a FIFO, a socket, a device, a link that leads nowhere) is named in a
+// warning, counted in passed_over and left out.  Returns false with message
+// set when path cannot be read, is the output itself, or holds a file larger
+// than an entry can be.
+bool CollectEntries(const std::string& path, const CollectRules& rules, std::vector<PackEntry>& entries,
                     std::uint64_t& passed_over, std::string& message);

@@ -148,16 +148,22 @@ static int Pack(int argc, char** argv) {
     return 2;
   }
   o.output = operands[0];
-  o.paths.assign(operands.begin() + 1, operands.end());
   std::string message;
+  o.paths.assign(operands.begin() + 1, operands.end());
+  CollectRules rules;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    if (!ParseSourceDateEpoch(epoch, rules.latest_time))
+      return Fail(std::string("SOURCE_DATE_EPOCH: \"") + epoch + "\" is not a number of seconds since 1970 (digits only)");
+    rules.clamp_time = true;
+  }
   if (target_given && !o.sfx) return Fail("--target needs --sfx");
   if (o.sfx && o.module.empty() && !FindModule(ProgramFolder(), target, o.module, message)) return Fail(message);
 
   std::vector<PackEntry> entries;
-  OutputIdentity output = IdentityOf(o.output);
+  rules.output = IdentityOf(o.output);
   std::uint64_t passed_over = 0;
   for (const std::string& path : o.paths)
-    if (!CollectEntries(path, output, entries, passed_over, message)) return Fail(message);
+    if (!CollectEntries(path, rules, entries, passed_over, message)) return Fail(message);
   if (entries.empty()) return Fail("nothing to pack; no archive written");
   for (const auto& [name, file] : o.entry_comments) {
     PackEntry* target = nullptr;
