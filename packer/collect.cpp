@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -48,6 +50,33 @@ OutputIdentity IdentityOf(const std::string& output) {
   return id;
 }
 
+bool Excluded(const std::vector<std::string>& patterns, const std::string& name) {
+  if (name.empty()) return false;  // "." or "/": nothing is stored under that name
+  for (std::string pattern : patterns) {
+    if (pattern.find('/') == std::string::npos) {
+      // Any component: "*.o" leaves out every object file, "build" every
+      // file or folder of that name, wherever it lies.
+      for (std::size_t i = 0; i < name.size();) {
+        std::size_t end = std::min(name.find('/', i), name.size());
+        if (fnmatch(pattern.c_str(), name.substr(i, end - i).c_str(), 0) == 0) return true;
+        i = end + 1;
+      }
+      continue;
+    }
+    while (pattern.compare(0, 1, "/") == 0 || pattern.compare(0, 2, "./") == 0)
+      pattern.erase(0, pattern[0] == '/' ? 1 : 2);
+    while (!pattern.empty() && pattern.back() == '/') pattern.pop_back();
+    if (pattern.empty()) continue;
+    // The whole name, or a folder above it: what lies below a folder that is
+    // left out goes with it, even when named on its own.
+    for (std::size_t end = name.find('/');; end = name.find('/', end + 1)) {
+      if (fnmatch(pattern.c_str(), name.substr(0, end).c_str(), 0) == 0) return true;
+      if (end == std::string::npos) break;
+    }
+  }
+  return false;
+}
+
 bool ParseSourceDateEpoch(const char* text, long long& seconds) {
   if (*text == '\0') return false;
   long long value = 0;
@@ -58,6 +87,41 @@ bool ParseSourceDateEpoch(const char* text, long long& seconds) {
     value = value * 10 + digit;
   }
   seconds = value;
+  return true;
+}
+
+bool ReadPathList(const std::string& file, std::vector<std::string>& paths, std::string& message) {
+  FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (in == nullptr) {
+    message = file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  bool failed = std::ferror(in) != 0;
+  int saved = errno;
+  if (in != stdin) std::fclose(in);
+  const std::string shown = file == "-" ? "standard input" : file;
+  if (failed) {
+    message = shown + ": " + std::strerror(saved);
+    return false;
+  }
+  std::size_t line_number = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = std::min(text.find('\n', i), text.size());
+    std::string line = text.substr(i, end - i);
+    i = end + 1;
+    line_number++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.find('\0') != std::string::npos) {
+      message = shown + ": line " + std::to_string(line_number) + " holds a NUL byte, which no path has";
+      return false;
+    }
+    paths.push_back(line);
+  }
   return true;
 }
 
@@ -108,6 +172,7 @@ std::uint32_t StoredTime(const CollectRules& rules, long long unix_seconds) {
 // Only lstat and stat look at a file here, and only a folder is opened:
 // opening a FIFO would wait for a writer, for ever when none comes.
 bool AddTree(Walk& walk, const std::string& source, const std::string& name, bool operand) {
+  if (Excluded(walk.rules.excludes, name)) return true;
   struct stat st;
   if (lstat(source.c_str(), &st) != 0) {
     walk.message = source + ": " + std::strerror(errno);
