@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "packer/archive_writer.h"
@@ -54,6 +55,11 @@ static const char usage[] =
     "  --volume-size SIZE    split into volumes of SIZE bytes (suffixes k, M, G)\n"
     "  --comment-file FILE   the archive comment\n"
     "  --entry-comment NAME=FILE  a comment for the entry stored as NAME\n"
+    "  --exclude PATTERN     leave out what matches PATTERN (a shell pattern; without\n"
+    "                        '/' it matches any component of a stored name, with '/'\n"
+    "                        the whole name); a folder goes with all below it\n"
+    "  -T, --files-from FILE  pack the paths listed in FILE too, one a line\n"
+    "                        ('-': standard input)\n"
     "  -q, --quiet           print errors and warnings only\n"
     "  -v, --verbose         list each entry as it is added\n"
     "  -h, --help            show this help\n"
@@ -99,6 +105,9 @@ static int Pack(int argc, char** argv) {
   ReadOptions read;
   std::string packing_option;
   bool overwrite_given = false;
+  // Each -T list with the number of operands before it: its paths go where
+  // it stands on the command line.
+  std::vector<std::pair<std::size_t, std::string>> path_lists;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -186,6 +195,13 @@ static int Pack(int argc, char** argv) {
       std::size_t eq = v.find('=');
       if (eq == std::string::npos || eq == 0) return Fail("--entry-comment takes NAME=FILE");
       o.entry_comments.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--exclude") {
+      packing_option = arg;
+      o.excludes.push_back(value("--exclude"));
+    } else if (arg == "-T" || arg == "--files-from") {
+      packing_option = arg;
+      const char* v = value(arg.c_str());
+      path_lists.emplace_back(operands.size(), v);
     } else if (arg == "--") {
       for (i++; i < argc; i++) operands.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -206,20 +222,38 @@ static int Pack(int argc, char** argv) {
     return ReadArchive(read);
   }
   if (!read.directory.empty() || overwrite_given) return Fail("--directory and --overwrite go with --extract");
-  if (operands.size() < 2) {
+  if (operands.empty() || (operands.size() < 2 && path_lists.empty())) {
     std::fputs(usage, stderr);
     return 2;
   }
   o.output = operands[0];
-  o.paths.assign(operands.begin() + 1, operands.end());
   std::string message;
+  int stdin_readers = o.password_file == "-" ? 1 : 0;
+  for (const auto& list : path_lists) stdin_readers += list.second == "-" ? 1 : 0;
+  if (stdin_readers > 1) return Fail("standard input can be read once only: give one of -T - and --password-file -");
+  std::size_t next_list = 0;
+  for (std::size_t k = 1; k <= operands.size(); k++) {
+    for (; next_list < path_lists.size() && path_lists[next_list].first <= k; next_list++)
+      if (!ReadPathList(path_lists[next_list].second, o.paths, message)) return Fail(message);
+    if (k < operands.size()) o.paths.push_back(operands[k]);
+  }
+  if (o.paths.empty()) return Fail("no PATH to pack: the -T lists name none");
+  CollectRules rules;
+  rules.excludes = o.excludes;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    if (!ParseSourceDateEpoch(epoch, rules.latest_time))
+      return Fail(std::string("SOURCE_DATE_EPOCH: \"") + epoch + "\" is not a number of seconds since 1970 (digits only)");
+    rules.clamp_time = true;
+  }
   if (target_given && !o.sfx) return Fail("--target needs --sfx");
   if (o.sfx && o.module.empty() && !FindModule(ProgramFolder(), target, o.module, message)) return Fail(message);
 
   std::vector<PackEntry> entries;
-  OutputIdentity output = IdentityOf(o.output);
+  rules.output = IdentityOf(o.output);
+  std::uint64_t passed_over = 0;
   for (const std::string& path : o.paths)
-    if (!CollectEntries(path, output, entries, message)) return Fail(message);
+    if (!CollectEntries(path, rules, entries, passed_over, message)) return Fail(message);
+  if (entries.empty()) return Fail("nothing to pack; no archive written");
   for (const auto& [name, file] : o.entry_comments) {
     PackEntry* target = nullptr;
     for (PackEntry& entry : entries)
@@ -240,12 +274,13 @@ static int Pack(int argc, char** argv) {
   std::fill(password.begin(), password.end(), '\0');
   if (!ok) return Fail(message);
   if (!o.quiet) PrintSummary(o, summary);
-  if (summary.changed_files != 0) {
+  if (passed_over != 0)
+    std::fprintf(stderr, "kivpack: %llu %s not stored (named above); the archive holds the rest\n",
+                 static_cast<unsigned long long>(passed_over), passed_over == 1 ? "file" : "files");
+  if (summary.changed_files != 0)
     std::fprintf(stderr, "kivpack: %llu %s changed while read: pack again to have them as they are now\n",
                  static_cast<unsigned long long>(summary.changed_files), summary.changed_files == 1 ? "file" : "files");
-    return 1;
-  }
-  return 0;
+  return passed_over != 0 || summary.changed_files != 0 ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
