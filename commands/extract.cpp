@@ -90,8 +90,10 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   bool proceed = false, decode_only = false;
 
   bool done = false;
-  if (e.head_flags & EntryFromPrevious) {
-    if (!a.solid) done = true;  // a continued part is passed over silently
+  // A continued part, and an entry the run was not asked for, are passed over
+  // silently; in a solid archive they are decoded, for the entries after them.
+  if ((e.head_flags & EntryFromPrevious) || !EntryWanted(e.name)) {
+    if (!a.solid) done = true;
     else decode_only = true;
   }
   char output_path[PathCapacity];
@@ -194,8 +196,12 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
 }
 
 void RunExtract() {
-  ArchiveState& a = archive_state;
   OpenArchiveFile();
+  ExtractOpenArchive();
+}
+
+void ExtractOpenArchive() {
+  ArchiveState& a = archive_state;
   RequireArchive();
   PrintMessage(run_state.command == TestCommand ? TestingArchive : ExtractingArchive, a.archive_name);
   ShowArchiveComment();

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "packer/archive_writer.h"
@@ -16,14 +17,30 @@
 #include "packer/pack_state.h"
 #include "packer/password.h"
 #include "packer/progress.h"
+#include "packer/read_archive.h"
 #include "platform/process.h"
 
 static const char usage[] =
     "Usage: kivpack [OPTIONS] OUTPUT PATH...\n"
+    "       kivpack -l|-t FILE [PATH...]\n"
+    "       kivpack -x FILE [-C DIR] [--overwrite=never|always|rename] [PATH...]\n"
     "Packs each PATH and everything below it into the Kiv 2.0 archive OUTPUT,\n"
     "stored under the path as given (leading '/' and '..' components dropped).\n"
+    "Lists, tests or extracts the archive FILE: a plain archive, a self-extracting\n"
+    "program for POSIX or Windows, or the first volume of a set; never run.\n"
     "\n"
-    "Options:\n"
+    "Reading:\n"
+    "  -l, --list            list the entries (with -v, the comments too)\n"
+    "  -t, --test            decode every entry and check it\n"
+    "  -x, --extract         extract the entries, or those under the PATHs given\n"
+    "  -C, --directory DIR   extract below DIR (made when missing)\n"
+    "  --overwrite=WHAT      a file that exists is kept (never, the default),\n"
+    "                        replaced (always), or the entry gets the name\n"
+    "                        FILE.1, FILE.2, ... (rename)\n"
+    "  --password-file FILE  the password of encrypted entries (else asked on\n"
+    "                        the terminal, when there is one)\n"
+    "\n"
+    "Packing:\n"
     "  --sfx                 write OUTPUT as a self-extracting program\n"
     "  --target posix|windows  the installed module that --sfx puts in front (default posix)\n"
     "  --module FILE         the self-extracting module, instead of the installed one\n"
@@ -38,6 +55,11 @@ static const char usage[] =
     "  --volume-size SIZE    split into volumes of SIZE bytes (suffixes k, M, G)\n"
     "  --comment-file FILE   the archive comment\n"
     "  --entry-comment NAME=FILE  a comment for the entry stored as NAME\n"
+    "  --exclude PATTERN     leave out what matches PATTERN (a shell pattern; without\n"
+    "                        '/' it matches any component of a stored name, with '/'\n"
+    "                        the whole name); a folder goes with all below it\n"
+    "  -T, --files-from FILE  pack the paths listed in FILE too, one a line\n"
+    "                        ('-': standard input)\n"
     "  -q, --quiet           print errors and warnings only\n"
     "  -v, --verbose         list each entry as it is added\n"
     "  -h, --help            show this help\n"
@@ -77,6 +99,15 @@ static int Pack(int argc, char** argv) {
   ModuleTarget target = ModuleTarget::Posix;
   bool target_given = false;
   std::vector<std::string> operands;
+  // A reading verb (-l, -t, -x) reads FILE instead of packing; the options
+  // that only packing takes are then refused, the first one named.
+  bool reading = false;
+  ReadOptions read;
+  std::string packing_option;
+  bool overwrite_given = false;
+  // Each -T list with the number of operands before it: its paths go where
+  // it stands on the command line.
+  std::vector<std::pair<std::size_t, std::string>> path_lists;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&](const char* option) -> const char* {
@@ -94,26 +125,51 @@ static int Pack(int argc, char** argv) {
                 "Copyright (c) 2026 The kivsfx developers; MIT licence.");
       return 0;
     } else if (arg == "--sfx") {
+      packing_option = arg;
       o.sfx = true;
     } else if (arg == "--target") {
+      packing_option = arg;
       if (!ParseModuleTarget(value("--target"), target)) return Fail("--target takes posix or windows");
       target_given = true;
     } else if (arg == "--module") {
+      packing_option = arg;
       o.module = value("--module");
     } else if (arg == "--level") {
+      packing_option = arg;
       const char* v = value("--level");
       if (std::strlen(v) != 1 || v[0] < '0' || v[0] > '5') return Fail("--level takes 0 to 5");
       o.level = v[0] - '0';
     } else if (arg == "--solid") {
+      packing_option = arg;
       o.solid = true;
     } else if (arg == "--no-solid") {
+      packing_option = arg;
       o.solid = false;
     } else if (arg == "--threads") {
+      packing_option = arg;
       const char* v = value("--threads");
       char* end;
       long n = std::strtol(v, &end, 10);
       if (*v == '\0' || *end != '\0' || n < 1 || n > 256) return Fail("--threads takes 1 to 256");
       o.threads = static_cast<int>(n);
+    } else if (arg == "-l" || arg == "--list" || arg == "-t" || arg == "--test" || arg == "-x" || arg == "--extract") {
+      ReadVerb verb = arg[1] == 'l' || arg == "--list" ? ReadVerb::List
+                      : arg[1] == 't' || arg == "--test" ? ReadVerb::Test
+                                                         : ReadVerb::Extract;
+      if (reading && verb != read.verb) return Fail("give one of --list, --test and --extract");
+      reading = true;
+      read.verb = verb;
+    } else if (arg == "-C" || arg == "--directory") {
+      read.directory = value("--directory");
+      if (read.directory.empty()) return Fail("--directory needs a folder");
+    } else if (arg.rfind("--overwrite", 0) == 0) {
+      if (arg != "--overwrite" && arg.rfind("--overwrite=", 0) != 0) return Fail("unknown option " + arg + " (see --help)");
+      std::string what = arg == "--overwrite" ? value("--overwrite") : arg.substr(std::strlen("--overwrite="));
+      if (what == "never") read.overwrite = Overwrite::Never;
+      else if (what == "always") read.overwrite = Overwrite::Always;
+      else if (what == "rename") read.overwrite = Overwrite::Rename;
+      else return Fail("--overwrite takes never, always or rename");
+      overwrite_given = true;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
       o.verbose = false;
@@ -121,20 +177,31 @@ static int Pack(int argc, char** argv) {
       o.verbose = true;
       o.quiet = false;
     } else if (arg == "--password") {
+      packing_option = arg;
       o.ask_password = true;
     } else if (arg == "--password-file") {
       o.password_file = value("--password-file");
     } else if (arg == "--volume-size") {
+      packing_option = arg;
       if (!ParseSize(value("--volume-size"), o.volume_size)) return Fail("--volume-size takes a size such as 1440k");
       // The self-extractor reads positions in a volume as signed 32-bit numbers.
       if (o.volume_size > 0x7FFFFFFF) return Fail("--volume-size: a volume holds less than 2 GiB");
     } else if (arg == "--comment-file") {
+      packing_option = arg;
       o.comment_file = value("--comment-file");
     } else if (arg == "--entry-comment") {
+      packing_option = arg;
       std::string v = value("--entry-comment");
       std::size_t eq = v.find('=');
       if (eq == std::string::npos || eq == 0) return Fail("--entry-comment takes NAME=FILE");
       o.entry_comments.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--exclude") {
+      packing_option = arg;
+      o.excludes.push_back(value("--exclude"));
+    } else if (arg == "-T" || arg == "--files-from") {
+      packing_option = arg;
+      const char* v = value(arg.c_str());
+      path_lists.emplace_back(operands.size(), v);
     } else if (arg == "--") {
       for (i++; i < argc; i++) operands.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -143,20 +210,50 @@ static int Pack(int argc, char** argv) {
       operands.push_back(arg);
     }
   }
-  if (operands.size() < 2) {
+  if (reading) {
+    if (!packing_option.empty()) return Fail(packing_option + " is for packing, not for --list, --test or --extract");
+    if (read.verb != ReadVerb::Extract && (!read.directory.empty() || overwrite_given))
+      return Fail("--directory and --overwrite go with --extract");
+    if (operands.empty()) return Fail("which archive? (see --help)");
+    read.archive = operands[0];
+    read.paths.assign(operands.begin() + 1, operands.end());
+    read.password_file = o.password_file;
+    read.verbose = o.verbose;
+    return ReadArchive(read);
+  }
+  if (!read.directory.empty() || overwrite_given) return Fail("--directory and --overwrite go with --extract");
+  if (operands.empty() || (operands.size() < 2 && path_lists.empty())) {
     std::fputs(usage, stderr);
     return 2;
   }
   o.output = operands[0];
-  o.paths.assign(operands.begin() + 1, operands.end());
   std::string message;
+  int stdin_readers = o.password_file == "-" ? 1 : 0;
+  for (const auto& list : path_lists) stdin_readers += list.second == "-" ? 1 : 0;
+  if (stdin_readers > 1) return Fail("standard input can be read once only: give one of -T - and --password-file -");
+  std::size_t next_list = 0;
+  for (std::size_t k = 1; k <= operands.size(); k++) {
+    for (; next_list < path_lists.size() && path_lists[next_list].first <= k; next_list++)
+      if (!ReadPathList(path_lists[next_list].second, o.paths, message)) return Fail(message);
+    if (k < operands.size()) o.paths.push_back(operands[k]);
+  }
+  if (o.paths.empty()) return Fail("no PATH to pack: the -T lists name none");
+  CollectRules rules;
+  rules.excludes = o.excludes;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    if (!ParseSourceDateEpoch(epoch, rules.latest_time))
+      return Fail(std::string("SOURCE_DATE_EPOCH: \"") + epoch + "\" is not a number of seconds since 1970 (digits only)");
+    rules.clamp_time = true;
+  }
   if (target_given && !o.sfx) return Fail("--target needs --sfx");
   if (o.sfx && o.module.empty() && !FindModule(ProgramFolder(), target, o.module, message)) return Fail(message);
 
   std::vector<PackEntry> entries;
-  OutputIdentity output = IdentityOf(o.output);
+  rules.output = IdentityOf(o.output);
+  std::uint64_t passed_over = 0;
   for (const std::string& path : o.paths)
-    if (!CollectEntries(path, output, entries, message)) return Fail(message);
+    if (!CollectEntries(path, rules, entries, passed_over, message)) return Fail(message);
+  if (entries.empty()) return Fail("nothing to pack; no archive written");
   for (const auto& [name, file] : o.entry_comments) {
     PackEntry* target = nullptr;
     for (PackEntry& entry : entries)
@@ -177,12 +274,13 @@ static int Pack(int argc, char** argv) {
   std::fill(password.begin(), password.end(), '\0');
   if (!ok) return Fail(message);
   if (!o.quiet) PrintSummary(o, summary);
-  if (summary.changed_files != 0) {
+  if (passed_over != 0)
+    std::fprintf(stderr, "kivpack: %llu %s not stored (named above); the archive holds the rest\n",
+                 static_cast<unsigned long long>(passed_over), passed_over == 1 ? "file" : "files");
+  if (summary.changed_files != 0)
     std::fprintf(stderr, "kivpack: %llu %s changed while read: pack again to have them as they are now\n",
                  static_cast<unsigned long long>(summary.changed_files), summary.changed_files == 1 ? "file" : "files");
-    return 1;
-  }
-  return 0;
+  return passed_over != 0 || summary.changed_files != 0 ? 1 : 0;
 }
 
 int main(int argc, char** argv) {

@@ -6,7 +6,8 @@
 
 struct PackOptions {
   std::string output;             // the archive, or the self-extracting program with sfx
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // the PATH operands and the paths of -T lists, in command-line order
+  std::vector<std::string> excludes;  // --exclude patterns, matched against stored names
   int level = 3;                  // 0 stores, 1 fastest to 5 best
   bool solid = true;              // one stream over the entries (cut into independent chains)
   int threads = 0;                // 0: one per core

@@ -80,3 +80,7 @@ bool ReadPassword(const std::string& password_file, bool ask, std::string& passw
   }
   return true;
 }
+
+bool AskPasswordOnTerminal(const std::string& prompt, std::string& password) {
+  return AskOnTerminal(prompt.c_str(), password) && !password.empty();
+}

@@ -2,10 +2,8 @@
 #include "runtime/console.h"
 
 #include <cstdarg>
-#include <cstring>
 
 #include "platform/console_io.h"
-#include "platform/files.h"
 
 // Fetched texts live in a ring of eight slots: a text stays valid while at most
 // seven further texts are fetched.
@@ -43,11 +41,3 @@ void PrintCatalogueText(int id, ...) {
 void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }
 
 int UpperOem(int c) { return UpperConsoleChar(c); }
-
-const char* ShownName(const char* name) {
-  static char ring[4][PathCapacity];
-  static int slot;
-  slot = (slot + 1) & 3;
-  CopyShown(name, static_cast<int>(std::strlen(name)), ring[slot], PathCapacity);
-  return ring[slot];
-}

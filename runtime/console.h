@@ -1,4 +1,11 @@
 // Console output and the message catalogue.
+//
+// These functions and the questions of runtime/prompts.h are where a run
+// meets its user.  The module's answers are runtime/console.cpp and
+// runtime/prompts.cpp.  A program that links the module's reader and commands
+// to read archives for its own ends gives its own definitions of every
+// function of both headers instead, in object files linked before the
+// module's library, so that neither file of the module is linked into it.
 #pragma once
 
 #include "platform/console_io.h"  // FormatText
@@ -17,7 +24,3 @@ inline void PrintMessage(MessageId id, Args... args) {
 const char* GetMessageText(MessageId id);
 void WriteConsoleRaw(const char* bytes, int count);
 int UpperOem(int c);
-// A name from the archive as the console may show it (CopyShown), so that no
-// name can move the cursor, retitle the window or hide what it is.  The text
-// lives in a ring of four slots, like the catalogue's.
-const char* ShownName(const char* name);

@@ -80,3 +80,5 @@ bool EqualsNoCase(const char* a, const char* b) {
     if (*a == '\0') return true;
   }
 }
+
+bool EntryWanted(const char*) { return true; }

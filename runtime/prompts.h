@@ -1,4 +1,5 @@
-// Console input and the three kinds of question.
+// Console input, the three kinds of question, and the choice of entries
+// (see runtime/console.h for who answers them).
 #pragma once
 
 constexpr int LineCapacity = 201;  // 200 characters and a terminating zero
@@ -28,3 +29,6 @@ Answer AskChoice(const char* list);
 // Asks for the password of the entry named (its directory part is not shown).
 bool AskPassword(const char* entry_name);
 bool EqualsNoCase(const char* a, const char* b);
+// Whether the run is to extract or test the entry of this name: the module
+// takes every entry.
+bool EntryWanted(const char* name);

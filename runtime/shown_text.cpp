@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console_io.h"
+#include "platform/files.h"  // PathCapacity
 
 int CopyShown(const char* text, int length, char* shown, int capacity) {
   int out = 0;
@@ -18,4 +19,12 @@ int CopyShown(const char* text, int length, char* shown, int capacity) {
   }
   shown[out] = '\0';
   return out;
+}
+
+const char* ShownName(const char* name) {
+  static char ring[4][PathCapacity];
+  static int slot;
+  slot = (slot + 1) & 3;
+  CopyShown(name, static_cast<int>(std::strlen(name)), ring[slot], PathCapacity);
+  return ring[slot];
 }

@@ -8,3 +8,7 @@
 // DEL) and every byte that forms no character becomes '?', whole characters
 // only, then a NUL.  Returns the bytes written before the NUL.
 int CopyShown(const char* text, int length, char* out, int capacity);
+// A name from the archive as the console may show it (CopyShown), so that no
+// name can move the cursor, retitle the window or hide what it is.  The text
+// lives in a ring of four slots, like the catalogue's.
+const char* ShownName(const char* name);

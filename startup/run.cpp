@@ -51,10 +51,7 @@ void RunProgram(int argc, char** argv) {
     ShowHelp();
     AbortRun(NoMessage, HelpShown);
   }
-  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
-  if (bit_input.data == nullptr) AbortRun(Memory, MemoryError);
-  BuildCrcTable();
-  ResetRunState();
+  StartRun();
   DispatchCommand();
   ReleaseState(FreeBuffers);
   EndProcess(run_state.exit_code);
@@ -64,6 +61,13 @@ void DispatchCommand() {
   if (run_state.command == ListCommand) RunList();
   else RunExtract();
   ConsolePrint("\n");
+}
+
+void StartRun() {
+  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
+  if (bit_input.data == nullptr) AbortRun(Memory, MemoryError);
+  BuildCrcTable();
+  ResetRunState();
 }
 
 void ResetRunState() {

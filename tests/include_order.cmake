@@ -53,6 +53,21 @@ set(packer_may_include
   "runtime/shown_text.h"
   "platform/dos_time.h"
   "platform/process.h")
+# kivpack's reading verbs (packer/read_*) run the module's reader and
+# extraction, and answer its console and questions in place of the module's
+# own: they include those interfaces too.
+set(packer_reading_may_include
+  ${packer_may_include}
+  "platform/files.h"
+  "runtime/console.h"
+  "runtime/prompts.h"
+  "runtime/run_state.h"
+  "archive/reader.h"
+  "archive/volumes.h"
+  "archive/comments.h"
+  "commands/extract.h"
+  "commands/list.h"
+  "startup/run.h")
 list(FIND layers "packer/" packer_layer)
 
 set(globs "")
@@ -73,7 +88,8 @@ foreach(source IN LISTS sources)
     if(theirs GREATER own)
       string(APPEND wrong "\n  ${source} includes ${header}")
     elseif(own EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND NOT theirs EQUAL packer_layer
-           AND NOT header IN_LIST packer_may_include)
+           AND NOT header IN_LIST packer_may_include
+           AND NOT (source MATCHES "^packer/read_" AND header IN_LIST packer_reading_may_include))
       string(APPEND wrong "\n  ${source} includes ${header}, not among the headers the packer shares")
     endif()
   endforeach()

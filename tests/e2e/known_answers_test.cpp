@@ -13,4 +13,11 @@ TEST(KnownAnswers, Cases) {
   for (const std::string& name : cases) CheckKnownAnswerCase(name, PosixKnownAnswerHost());
 }
 
+// kivpack's reading verbs on the same cases.
+TEST(KnownAnswers, Kivpack) {
+  std::vector<std::string> cases = KnownAnswerCasesToRun();
+  if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
+  for (const std::string& name : cases) CheckKnownAnswerCaseWithKivpack(name);
+}
+
 }  // namespace

@@ -1,12 +1,16 @@
 // kivpack used as a careless user would: an output among the inputs, a disk
-// that fills up, a FIFO or a device as output, files that grow while they are
-// read or are too large, volume names running out; and what it shows.
+// that fills up, a FIFO or a device as output, FIFOs, sockets, devices and
+// dangling links among the inputs, files that grow while they are read or are
+// too large, volume names running out; and what it shows.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "e2e_common.h"
@@ -166,6 +170,74 @@ TEST_F(Packer, FifoOutputIsWrittenInPlaceAndKept) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A FIFO, a socket, a device (here through a link to /dev/null) and a link
+// that leads nowhere: the format stores none of them.  Each is named, the
+// rest is packed, and the status is 1.  Nothing opens the FIFO, which would
+// wait for a writer that never comes: the run ends well before its deadline.
+TEST_F(Packer, SpecialFilesInATreeArePassedOver) {
+  Put("data/a.txt", "a");
+  Put("data/sub/b.txt", "b");
+  ASSERT_EQ(mkfifo(Path("data/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", Path("data/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("data/null").c_str()), 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(Path("data/sock").size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, Path("data/sock").c_str());
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  ASSERT_EQ(bind(sock, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  close(sock);  // the socket's file stays
+
+  for (const char* quiet : {"-v", "-q"}) {
+    SCOPED_TRACE(quiet);
+    ProgramCall call{KIVPACK_PATH, {"--sfx", quiet, "setup", "data"}, dir, "", {}};
+    call.deadline_seconds = 20;
+    ProgramResult r = RunProgram(call);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_EQ(r.errors,
+              "kivpack: data/dangling: a link that leads nowhere is not stored\n"
+              "kivpack: data/fifo: a FIFO is not stored\n"
+              "kivpack: data/null: a character device is not stored\n"
+              "kivpack: data/sock: a socket is not stored\n"
+              "kivpack: 4 files not stored (named above); the archive holds the rest\n");
+    RemoveTree(Path("out"));
+    r = Run(Path("setup"), {}, "out");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"data/", "data/a.txt", "data/sub/", "data/sub/b.txt"}));
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(Path("data/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Named as a PATH, such a file is refused in the same words; the run goes on
+// with the other PATHs, and with none left it fails and writes nothing.
+TEST_F(Packer, SpecialFileGivenAsAPathIsRefused) {
+  Put("a.txt", "a");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ProgramCall call{KIVPACK_PATH, {"-q", "--sfx", "setup", "fifo", "a.txt"}, dir, "", {}};
+  call.deadline_seconds = 20;
+  ProgramResult r = RunProgram(call);
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_EQ(r.errors,
+            "kivpack: fifo: a FIFO is not stored\n"
+            "kivpack: 1 file not stored (named above); the archive holds the rest\n");
+  r = Run(Path("setup"), {}, "out");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"a.txt"}));
+
+  call.args = {"-q", "other", "fifo", "/dev/null"};
+  r = RunProgram(call);
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(r.errors,
+            "kivpack: fifo: a FIFO is not stored\n"
+            "kivpack: /dev/null: a character device is not stored\n"
+            "kivpack: nothing to pack; no archive written\n");
+  EXPECT_FALSE(Exists(Path("other")));
   EXPECT_TRUE(Leftovers().empty());
 }
 

@@ -151,3 +151,44 @@ void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host) 
   }
   RemoveTree(scratch);
 }
+
+void CheckKnownAnswerCaseWithKivpack(const std::string& name) {
+  const std::string case_folder = KnownAnswersFolder() + "/" + name;
+  const JsonValue spec = ParseJson(ReadFile(case_folder + "/case.json"));
+  ASSERT_EQ(spec["runs"].kind, JsonValue::Array) << name << ": case.json has no runs";
+
+  const std::string scratch = MakeTempDir();
+  const std::string program_folder = scratch + "/program";
+  mkdir(program_folder.c_str(), 0755);
+  const std::string program = program_folder + "/setup";
+  WriteFile(program, ReadFile(ModulePath()) + ReadFile(case_folder + "/archive.bin"));
+  for (const JsonValue& suffix : spec["volumes"].items)
+    WriteFile(program_folder + "/setup" + suffix.text, ReadFile(case_folder + "/archive" + suffix.text));
+  const auto program_files = TreeContents(program_folder);
+
+  int n = 0;
+  for (const JsonValue& run : spec["runs"].items) {
+    const std::string cmd = run["cmd"].text;
+    SCOPED_TRACE(name + ", run " + std::to_string(n) + ": " + cmd);
+    const std::string work = scratch + "/work" + std::to_string(n++);
+    mkdir(work.c_str(), 0755);
+    const std::string verb = cmd == "x" ? "--extract" : cmd == "-t" ? "--test" : cmd == "-v" ? "--list" : "";
+    if (verb.empty()) continue;  // a run of the module's own switches only
+    ProgramCall call{KIVPACK_PATH, {verb, program}, work, "", {{"LC_ALL", "C.UTF-8"}}};
+    // The password is the first line typed, when the run types one.
+    const std::string typed = run["stdin"].IsNull() ? "" : run["stdin"].text;
+    const std::string first_line = typed.substr(0, typed.find('\n'));
+    if (!first_line.empty() && verb != "--list") {
+      call.args.insert(call.args.begin(), {"--password-file", "-"});
+      call.input = first_line + "\n";
+    }
+    ProgramResult r = RunProgram(call);
+    const int module_status = static_cast<int>(run["exit"].number);
+    EXPECT_EQ(r.status, module_status <= 1 ? module_status : 2) << r.output << r.errors;
+    std::map<std::string, std::string> want;
+    if (!run["tree"].IsNull()) want = TreeContents(case_folder + "/" + run["tree"].text);
+    EXPECT_EQ(TreeDifferences(want, TreeContents(work)), "") << "the working folder differs from the expected tree";
+    EXPECT_EQ(TreeDifferences(program_files, TreeContents(program_folder)), "") << "the program's folder changed";
+  }
+  RemoveTree(scratch);
+}

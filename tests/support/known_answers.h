@@ -41,3 +41,9 @@ KnownAnswerHost PosixKnownAnswerHost();
 // text (with '\' and '/' taken as one), the working folder against the
 // expected tree, and that the program's folder is left as it was.
 void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host);
+
+// kivpack's reading verbs on the case's program: --extract and --test give
+// the tree and the verdict that the module's runs give (kivpack's statuses:
+// 0, 1 for a warning, 2 for anything worse), --list the status; the password,
+// where a run types one, comes through --password-file.
+void CheckKnownAnswerCaseWithKivpack(const std::string& name);

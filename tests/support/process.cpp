@@ -131,6 +131,9 @@ ProgramResult RunProgram(const ProgramCall& call) {
   }
   pid_t pid = fork();
   if (pid == 0) {
+    // A session of its own, without a terminal: a program that would ask one
+    // (a password) finds none, and never waits on the terminal of the tests.
+    setsid();
     int fd = call.input_from == InputFrom::Pipe ? in[0]
              : call.input_from == InputFrom::Null ? open("/dev/null", O_RDONLY)
                                                   : open((input_folder + "/stdin").c_str(), O_RDONLY);
