@@ -144,6 +144,17 @@ int ReadArchive(const ReadOptions& options) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
   }
+  // The reader seeks: a pipe or a FIFO cannot be read, and a FIFO without a
+  // writer would wait for ever.
+  struct stat st;
+  if (stat(options.archive.c_str(), &st) != 0) {
+    std::fprintf(stderr, "kivpack: %s: %s\n", Printable(options.archive).c_str(), std::strerror(errno));
+    return 2;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "kivpack: %s: not a regular file\n", Printable(options.archive).c_str());
+    return 2;
+  }
   if (!SetArchiveName(options, message)) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;

@@ -110,7 +110,6 @@ TEST_F(ReadVerbs, FailuresEndWithTwo) {
       {"damaged data", {"--extract", Path("d.kiv")}, "CRC failed"},
       {"damaged data, test", {"--test", Path("d.kiv")}, "CRC failed"},
       {"no archive", {"--test", Path("pw")}, "is not an archive"},
-      {"no file", {"--list", Path("none.kiv")}, "Cannot open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,9 +258,14 @@ TEST_F(ReadVerbs, OptionsOfTheOtherJobAreRefused) {
       {{"out.kiv", "src", "--overwrite=always"}, "--directory and --overwrite go with --extract"},
       {{"--extract", "x.kiv", "--overwrite=sometimes"}, "--overwrite takes never, always or rename"},
       {{"--extract"}, "which archive?"},
+      // The reader seeks, and a FIFO without a writer would keep it waiting.
+      {{"--test", "fifo"}, "fifo: not a regular file"},
+      {{"--list", "."}, ".: not a regular file"},
+      {{"--list", "none.kiv"}, "none.kiv: No such file or directory"},
   };
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
-    ProgramResult r = Kivpack(c.args);
+    ProgramResult r = RunProgram({KIVPACK_PATH, c.args, dir, "", {}});
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
   }
