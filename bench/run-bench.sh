@@ -7,6 +7,8 @@
 #     of the same files;
 #   - `kivsfx -t` against `gzip -d` of a `gzip -9` tar of the same files, to
 #     /dev/null;
+#   - extraction against its floor: -t plus tar -x of the same files from a
+#     plain tar, the file system's own work;
 #   - both on the whole corpus and on its many small files alone (the source
 #     and text classes, some 4,000 files of a few kilobytes);
 #   - peak resident memory (/usr/bin/time) of `-t` and of extraction;
@@ -81,7 +83,7 @@ for set in corpus small; do
   chmod +x "$set.sfx"
   tar -chf "$set.tar" "$set"
   gzip -9 -c "$set.tar" > "$set.tar.gz"
-  rm "$set.tar" "$set.zip"
+  rm "$set.zip"
   echo "  kivpack --sfx (level 3): $(stat -c %s $set.kiv) bytes, packed in $(ms $s $e) ms;" \
        "zip -9 -A sfx: $(stat -c %s $set.sfx); gzip -9 tar: $(stat -c %s $set.tar.gz)"
 done
@@ -109,6 +111,16 @@ extract() {
   sync
   ms $s $e >> "$3"
 }
+# The file system's own share of an extraction: tar unpacking the same files
+# from a plain tar, between the same syncs.
+extract_tar() {
+  rm -rf out && mkdir out && sync
+  s=$(date +%s%N)
+  (cd out && tar -xf "../$1")
+  e=$(date +%s%N)
+  sync
+  ms $s $e >> "$2"
+}
 timed() {
   out=$1
   shift
@@ -118,7 +130,7 @@ timed() {
   ms $s $e >> "$out"
 }
 for set in corpus small; do
-  : > "$set.x.kiv"; : > "$set.x.zip"; : > "$set.t.kiv"; : > "$set.t.gz"
+  : > "$set.x.kiv"; : > "$set.x.zip"; : > "$set.t.kiv"; : > "$set.t.gz"; : > "$set.x.tar"
 done
 i=0
 while [ "$i" -lt "$rounds" ]; do
@@ -128,7 +140,9 @@ while [ "$i" -lt "$rounds" ]; do
       extract "$set.sfx" -qq "$set.x.zip"
       timed "$set.t.kiv" "./$set.kiv" -t
       timed "$set.t.gz" gzip -d -c "$set.tar.gz"
+      extract_tar "$set.tar" "$set.x.tar"
     else
+      extract_tar "$set.tar" "$set.x.tar"
       extract "$set.sfx" -qq "$set.x.zip"
       extract "$set.kiv" -e "$set.x.kiv"
       timed "$set.t.gz" gzip -d -c "$set.tar.gz"
@@ -155,6 +169,15 @@ ratio "extraction, corpus / unzipsfx" corpus.x.kiv corpus.x.zip 0.5
 ratio "kivsfx -t, corpus / gzip -d" corpus.t.kiv corpus.t.gz 0.6
 ratio "extraction, small files / unzipsfx" small.x.kiv small.x.zip 1
 ratio "kivsfx -t, small files / gzip -d" small.t.kiv small.t.gz 1
+# Extraction against its floor: the decoding (-t) plus the file system's own
+# work for the same files (tar -x of a plain tar), medians added.
+floor() {
+  awk -v what="$1" -v mx="$(median "$2")" -v mt="$(median "$3")" -v mf="$(median "$4")" 'BEGIN {
+    printf "%-44s %6.2f  (median %d ms against %d ms: -t %d ms + tar -x %d ms)\n", what, mx / (mt + mf), mx, mt + mf, mt, mf
+  }'
+}
+floor "extraction, corpus / (-t + tar -x)" corpus.x.kiv corpus.t.kiv corpus.x.tar
+floor "extraction, small files / (-t + tar -x)" small.x.kiv small.t.kiv small.x.tar
 
 # ---- peak resident memory ----
 peak() {

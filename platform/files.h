@@ -50,7 +50,10 @@ bool IsCreatableComponent(const char* component, int length);
 // CreateTemporaryFile makes a new file that did not exist, readable by its
 // owner alone, in the folder of final_name, and writes its name (at most
 // capacity bytes) to temp_name; 0 when it cannot (the folder may be missing).
-// Until PlaceTemporaryFile or DiscardTemporaryFile, a break of the run removes it.
+// A host may make it under final_name itself when nothing has that name: a
+// failure then costs nothing, the file goes as a temporary one does, and no
+// rename is needed.  Until PlaceTemporaryFile or DiscardTemporaryFile, a
+// break of the run removes it.
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity);
 // Puts the closed temporary file in the place of final_name: whatever has that
 // name is replaced, a link itself and never what it points to.  0, or -1.

@@ -100,9 +100,30 @@ bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
 // Every name but the empty one is a name like any other here.
 bool IsCreatableComponent(const char*, int) { return true; }
 
+// Opens name as a new file, never through anything that has the name (O_EXCL
+// fails on it, a planted link included), and has a break of the run remove it.
+static FileHandle CreateNewFile(const char* name) {
+  int fd = open(ToHostName(name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return 0;
+  FileHandle file = static_cast<FileHandle>(fd) + 1;
+  ForgetFile(file);
+  WatchTemporaryFile(ToHostName(name).text);
+  return file;
+}
+
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
-  // The folder part of the final name, then a name that is new in it: O_EXCL
-  // fails on anything that has the name, a planted link included.
+  // A name that nothing has is taken at once: there is nothing a failure
+  // could cost, and the rename is saved.  Its file is removed on failure as a
+  // temporary one is.
+  std::size_t length = std::strlen(final_name);
+  if (length < capacity) {
+    if (FileHandle file = CreateNewFile(final_name)) {
+      std::memcpy(temp_name, final_name, length + 1);
+      return file;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  // Else a name that is new in the final name's folder.
   std::size_t folder = 0;
   for (std::size_t i = 0; final_name[i] != '\0'; i++)
     if (IsPathSeparator(final_name[i])) folder = i + 1;
@@ -123,13 +144,7 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     p += sizeof prefix - 1;
     for (int shift = 28; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[tag >> shift & 15];
     *p = '\0';
-    int fd = open(ToHostName(temp_name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      FileHandle file = static_cast<FileHandle>(fd) + 1;
-      ForgetFile(file);
-      WatchTemporaryFile(ToHostName(temp_name).text);
-      return file;
-    }
+    if (FileHandle file = CreateNewFile(temp_name)) return file;
     if (errno != EEXIST) return 0;
   }
   return 0;
@@ -137,7 +152,8 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
 
 int PlaceTemporaryFile(const char* temp_name, const char* final_name) {
   HostName from = ToHostName(temp_name), to = ToHostName(final_name);
-  int r = rename(from.text, to.text) == 0 ? 0 : -1;
+  // A file made at its own name is in place already.
+  int r = std::strcmp(temp_name, final_name) == 0 || rename(from.text, to.text) == 0 ? 0 : -1;
   if (r == 0) WatchTemporaryFile(nullptr);
   return r;
 }
