@@ -53,6 +53,20 @@ std::string TreeDifferences(const std::map<std::string, std::string>& want,
   return report;
 }
 
+// Makes program_folder with the case's program in it, the module in front of
+// archive.bin under program_name, and its further volumes beside it as
+// setup.k00, setup.k01, ...; returns the program's path.
+std::string PutCaseProgram(const std::string& case_folder, const JsonValue& spec, const std::string& module_path,
+                           const std::string& program_folder, const std::string& program_name) {
+  mkdir(program_folder.c_str(), 0755);
+  const std::string program = program_folder + "/" + program_name;
+  WriteFile(program, ReadFile(module_path) + ReadFile(case_folder + "/archive.bin"));
+  chmod(program.c_str(), 0755);
+  for (const JsonValue& suffix : spec["volumes"].items)
+    WriteFile(program_folder + "/setup" + suffix.text, ReadFile(case_folder + "/archive" + suffix.text));
+  return program;
+}
+
 }  // namespace
 
 std::string KnownAnswersFolder() {
@@ -108,12 +122,7 @@ void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host) 
 
   const std::string scratch = MakeTempDir();
   const std::string program_folder = scratch + "/program";
-  mkdir(program_folder.c_str(), 0755);
-  const std::string program = program_folder + "/" + host.program_name;
-  WriteFile(program, ReadFile(host.module_path) + ReadFile(case_folder + "/archive.bin"));
-  chmod(program.c_str(), 0755);
-  for (const JsonValue& suffix : spec["volumes"].items)
-    WriteFile(program_folder + "/setup" + suffix.text, ReadFile(case_folder + "/archive" + suffix.text));
+  const std::string program = PutCaseProgram(case_folder, spec, host.module_path, program_folder, host.program_name);
   const auto program_files = TreeContents(program_folder);
 
   int n = 0;
@@ -159,11 +168,7 @@ void CheckKnownAnswerCaseWithKivpack(const std::string& name) {
 
   const std::string scratch = MakeTempDir();
   const std::string program_folder = scratch + "/program";
-  mkdir(program_folder.c_str(), 0755);
-  const std::string program = program_folder + "/setup";
-  WriteFile(program, ReadFile(ModulePath()) + ReadFile(case_folder + "/archive.bin"));
-  for (const JsonValue& suffix : spec["volumes"].items)
-    WriteFile(program_folder + "/setup" + suffix.text, ReadFile(case_folder + "/archive" + suffix.text));
+  const std::string program = PutCaseProgram(case_folder, spec, ModulePath(), program_folder, "setup");
   const auto program_files = TreeContents(program_folder);
 
   int n = 0;
