@@ -7,6 +7,7 @@
 
 #include "e2e_common.h"
 #include "platform/little_endian.h"
+#include "support/signed_program.h"
 
 namespace {
 
@@ -289,16 +290,8 @@ TEST_F(ReadVerbs, SignedWindowsProgram) {
     ASSERT_EQ(r.status, 0) << r.errors;
     if (ReadFile(Path("unsigned.exe")).size() % 8 == 0) break;
   }
-  r = RunProgram({OPENSSL_PATH,
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=kivsfx test vendor",
-                   "-keyout", Path("key.pem"), "-out", Path("cert.pem")},
-                  "", "", {}});
-  ASSERT_EQ(r.status, 0) << r.errors;
-  r = RunProgram({OSSLSIGNCODE_PATH,
-                  {"sign", "-certs", Path("cert.pem"), "-key", Path("key.pem"), "-h", "sha256", "-in",
-                   Path("unsigned.exe"), "-out", Path("setup.exe")},
-                  "", "", {}});
-  ASSERT_EQ(r.status, 0) << r.output << r.errors;
+  ASSERT_EQ(SignWithThrowawayCertificate(OPENSSL_PATH, OSSLSIGNCODE_PATH, dir, Path("unsigned.exe"), Path("setup.exe")),
+            "");
   // The planted entry: right where the archive's blocks end, in place of the
   // table's first bytes (the program's size is kept).
   std::string program = ReadFile(Path("setup.exe"));

@@ -21,6 +21,7 @@
 #include "support/archive_builder.h"
 #include "support/known_answers.h"
 #include "support/process.h"
+#include "support/signed_program.h"
 #include "win32/wine_session.h"
 
 namespace {
@@ -551,16 +552,9 @@ class SignedProgram : public Wine {
                                   {"--sfx", "--module", WIN32_MODULE_PATH, Path("win/unsigned.exe"), "data"},
                                   Path("src"), "", {}});
     ASSERT_EQ(r.status, 0) << r.errors;
-    r = RunProgram({OPENSSL_PATH,
-                    {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=kivsfx test vendor",
-                     "-keyout", Path("key/key.pem"), "-out", Path("key/cert.pem")},
-                    "", "", {}});
-    ASSERT_EQ(r.status, 0) << r.errors;
-    r = RunProgram({OSSLSIGNCODE_PATH,
-                    {"sign", "-certs", Path("key/cert.pem"), "-key", Path("key/key.pem"), "-h", "sha256", "-n",
-                     "kivsfx test", "-in", Path("win/unsigned.exe"), "-out", Path("win/" + name)},
-                    "", "", {}});
-    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    ASSERT_EQ(SignWithThrowawayCertificate(OPENSSL_PATH, OSSLSIGNCODE_PATH, Path("key"), Path("win/unsigned.exe"),
+                                           Path("win/" + name)),
+              "");
     const std::string archive = ReadFile(Path("win/unsigned.exe")).substr(ReadFile(WIN32_MODULE_PATH).size());
     WriteFile(Path("posix/setup"), ReadFile(KIVSFX_PATH) + archive);
     chmod(Path("posix/setup").c_str(), 0755);
