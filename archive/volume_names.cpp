@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/prompts.h"
+#include "runtime/shown_text.h"
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -79,11 +79,4 @@ bool AskPassword(const char* entry_name) {
   return true;
 }
 
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (UpperOem(static_cast<unsigned char>(*a)) != UpperOem(static_cast<unsigned char>(*b))) return false;
-    if (*a == '\0') return true;
-  }
-}
-
 bool EntryWanted(const char* name) { return NameWanted(name); }

@@ -122,5 +122,3 @@ void WriteConsoleRaw(const char* bytes, int count) {
     start = end;
   }
 }
-
-int UpperOem(int c) { return UpperConsoleChar(c); }

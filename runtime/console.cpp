@@ -39,5 +39,3 @@ void PrintCatalogueText(int id, ...) {
 }
 
 void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }
-
-int UpperOem(int c) { return UpperConsoleChar(c); }

@@ -23,4 +23,3 @@ inline void PrintMessage(MessageId id, Args... args) {
 }
 const char* GetMessageText(MessageId id);
 void WriteConsoleRaw(const char* bytes, int count);
-int UpperOem(int c);

@@ -28,7 +28,6 @@ enum Answer : int {
 Answer AskChoice(const char* list);
 // Asks for the password of the entry named (its directory part is not shown).
 bool AskPassword(const char* entry_name);
-bool EqualsNoCase(const char* a, const char* b);
 // Whether the run is to extract or test the entry of this name: the module
 // takes every entry.
 bool EntryWanted(const char* name);

@@ -28,3 +28,12 @@ const char* ShownName(const char* name) {
   CopyShown(name, static_cast<int>(std::strlen(name)), ring[slot], PathCapacity);
   return ring[slot];
 }
+
+int UpperOem(int c) { return UpperConsoleChar(c); }
+
+bool EqualsNoCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    if (UpperOem(static_cast<unsigned char>(*a)) != UpperOem(static_cast<unsigned char>(*b))) return false;
+    if (*a == '\0') return true;
+  }
+}

@@ -1,6 +1,7 @@
 // The filter that keeps text from the archive from acting on the console: the
 // module's console output and the packer's progress line both pass names
-// through it.
+// through it.  With it, the case rules of the console's character set, which
+// both programs share as they are.
 #pragma once
 
 // text, length bytes, as the console may show it, into out (capacity bytes,
@@ -12,3 +13,8 @@ int CopyShown(const char* text, int length, char* out, int capacity);
 // name can move the cursor, retitle the window or hide what it is.  The text
 // lives in a ring of four slots, like the catalogue's.
 const char* ShownName(const char* name);
+// The console's character set, for the letters typed at it and the names
+// that it compares: the upper case of c, and whether a and b are the same but
+// for case.
+int UpperOem(int c);
+bool EqualsNoCase(const char* a, const char* b);
