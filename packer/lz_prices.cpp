@@ -7,27 +7,26 @@
 
 namespace {
 
+// The price of every length after each bonus, for a form of match whose
+// shortest length is min_length and whose length slots cost slot_costs.
+template <std::size_t Bonuses>
+void FillLengthCosts(std::uint32_t (&costs)[Bonuses][MaxMatchLength + 1], unsigned min_length,
+                     const std::uint32_t* slot_costs) {
+  for (unsigned bonus = 0; bonus < Bonuses; bonus++)
+    for (unsigned length = 0; length <= MaxMatchLength; length++) {
+      std::uint32_t cost = NoCost;
+      unsigned shortest = min_length + bonus;
+      if (length >= shortest && length <= shortest + MaxLengthValue) {
+        unsigned slot = LengthSlot(length - shortest);
+        cost = slot_costs[slot] + CostScale * length_extra[slot];
+      }
+      costs[bonus][length] = cost;
+    }
+}
+
 void DeriveLengthCosts(LzCostModel& m) {
-  for (unsigned bonus = 0; bonus <= MaxNewMatchBonus; bonus++)
-    for (unsigned length = 0; length <= MaxMatchLength; length++) {
-      std::uint32_t cost = NoCost;
-      unsigned shortest = MinNewMatchLength + bonus;
-      if (length >= shortest && length <= shortest + MaxLengthValue) {
-        unsigned slot = LengthSlot(length - shortest);
-        cost = m.main[FirstLengthSlot + slot] + CostScale * length_extra[slot];
-      }
-      m.new_length[bonus][length] = cost;
-    }
-  for (unsigned bonus = 0; bonus <= MaxRepeatBonus; bonus++)
-    for (unsigned length = 0; length <= MaxMatchLength; length++) {
-      std::uint32_t cost = NoCost;
-      unsigned shortest = MinRepeatMatchLength + bonus;
-      if (length >= shortest && length <= shortest + MaxLengthValue) {
-        unsigned slot = LengthSlot(length - shortest);
-        cost = m.repeat[slot] + CostScale * length_extra[slot];
-      }
-      m.repeat_length[bonus][length] = cost;
-    }
+  FillLengthCosts(m.new_length, MinNewMatchLength, m.main + FirstLengthSlot);
+  FillLengthCosts(m.repeat_length, MinRepeatMatchLength, m.repeat);
 }
 
 // Prices from counts: -log2 of the symbol's share, at least one bit; symbols
