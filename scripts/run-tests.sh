@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds and runs every test: a plain build and one under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, each family of tests in turn (their CTest
+# labels), then the wall time of each.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-2}
+start=$(date +%s)
 
 # Installs the Debian packages named after the first argument (as root, with
 # apt-get); when they cannot be had, says what goes without them.
@@ -44,6 +46,11 @@ fi
 install_for "the Windows tests will fail" $windows_packages
 # Where the kernel does not run 32-bit x86 programs itself, qemu-i386 runs them
 # (Wine's loader among them) through binfmt_misc; a run then takes a minute.
+# The guest must have the 3 GiB of a 32-bit process, or Wine's loader cannot
+# map its shared data at their fixed address: every emulated run, the Wine
+# prefix's creation among them, has the variable (the tests set it for Wine
+# too); a machine that runs 32-bit code itself ignores it.
+export QEMU_RESERVED_VA=0xc0000000
 if [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt 2>/dev/null || true
@@ -65,16 +72,58 @@ command -v lintian >/dev/null 2>&1 || package_tools="$package_tools lintian"
 command -v groff >/dev/null 2>&1 || package_tools="$package_tools groff-base"
 install_for "the package and manual page tests will fail" $package_tools
 # ---- end of the package section ----
+# ---- Builds and tests ----
+# Each test has one family, its CTest label: unit, e2e and fuzz test this
+# project's code and run in both builds; wine (the Windows backend, on the
+# x86_64 build under wine64), i686 (the program that ships, under Wine's
+# 32-bit loader), i386 (the module for 32-bit x86 under qemu-i386) and package
+# test the built programs and the package, in the plain build only.
+families='unit e2e fuzz wine i686 i386 package'
+own_families='unit e2e fuzz'
+times=''
+failed=''
+# Adds "what seconds" to the times printed at the end.
+took() {
+  times="$times$1 $(($(date +%s) - $2))
+"
+}
 for variant in plain sanitize; do
   build=$top/build-tests-$variant
   flag=OFF
-  [ $variant = sanitize ] && flag=ON
+  run=$families
+  if [ $variant = sanitize ]; then
+    flag=ON
+    run=$own_families
+  fi
+  begin=$(date +%s)
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_SANITIZE=$flag >/dev/null
   cmake --build "$build" -j"$jobs"
-  echo "== $variant build: ctest"
-  # Every tool is there now: a test that lacks one fails instead of skipping.
-  (cd "$build" && KIV_TESTS_REQUIRE_TOOLS=1 ctest --output-on-failure -j"$jobs")
+  took "$variant:build" "$begin"
+  # A test outside every family would run in none of the passes below.
+  pattern="^($(echo $families | tr ' ' '|'))\$"
+  if ! (cd "$build" && ctest -N -LE "$pattern" | grep -q '^Total Tests: 0$'); then
+    echo "== $variant build: tests without a family label:"
+    (cd "$build" && ctest -N -LE "$pattern")
+    exit 1
+  fi
+  for family in $run; do
+    echo "== $variant build: ctest -L $family"
+    begin=$(date +%s)
+    # Every tool is there now: a test that lacks one fails instead of skipping.
+    (cd "$build" && KIV_TESTS_REQUIRE_TOOLS=1 ctest --output-on-failure -j"$jobs" -L "^$family\$") ||
+      failed="$failed $variant:$family"
+    took "$variant:$family" "$begin"
+  done
 done
+took total "$start"
+echo "== wall time"
+printf '%s' "$times" | while read -r what seconds; do
+  printf '  %-18s %5d s\n' "$what" "$seconds"
+done
+if [ -n "$failed" ]; then
+  echo "== failed:$failed"
+  exit 1
+fi
 
 # ---- Fuzzing (tests/fuzz) ----
 # ctest above replays every fuzz corpus and regression input in both builds.

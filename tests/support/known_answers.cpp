@@ -148,7 +148,6 @@ void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host) 
     call.input = run["stdin"].text;
     call.deadline_seconds = host.deadline_seconds;
     ProgramResult r = RunProgram(call);
-    if (host.launcher_may_fail_to_start && r.status == 1 && r.output.empty() && r.errors.empty()) r = RunProgram(call);
 
     std::string shown = host.console_text(r.output);
     EXPECT_EQ(r.status, static_cast<int>(run["exit"].number)) << shown << r.errors;

@@ -23,9 +23,6 @@ struct KnownAnswerHost {
   std::string program_name;  // "setup", or "setup.exe"
   std::vector<std::string> launcher;  // the program runs through this (Wine), if not empty
   int deadline_seconds = 60;          // how long one run may take
-  // The launcher now and then fails to start the program at all: status 1,
-  // not a byte written.  The module never ends so, so such a run is made again.
-  bool launcher_may_fail_to_start = false;
   std::vector<std::pair<std::string, std::string>> env;
   // The expected console text of a run, its placeholders given for the folder
   // that holds the program.

@@ -107,23 +107,28 @@ TEST_F(Package, InstallsEverythingAndFindsItsModules) {
     ExpectExtractedTree("out-posix");
   }
 
-  // The Windows program, made with the packaged 32-bit module and run as it
-  // is under 32-bit Wine.
+  // The Windows program, made with the packaged 32-bit module.  That module
+  // is the build's, byte for byte, which the Shipped tests run under Wine's
+  // 32-bit loader; its archive runs here behind the x86_64 build under wine64,
+  // the Windows backend at native speed.
   SCOPED_TRACE("the Windows program");
   const std::string module_path = Path("root/usr/lib/kivsfx/kivsfx.exe");
   KIV_NEEDS_TOOL(Exists(module_path), "the package holds no Windows module (no i686 cross compiler)");
+  const std::string module = ReadFile(module_path);
+  EXPECT_EQ(module, ReadFile(WIN32_MODULE_PATH)) << "the packaged Windows module is not the build's";
   ASSERT_NO_FATAL_FAILURE(Pack({"--target", "windows"}, "setup.exe"));
-  std::string module = ReadFile(module_path);
-  std::string program = ReadFile(Path("setup.exe"));
+  const std::string program = ReadFile(Path("setup.exe"));
   ASSERT_EQ(program.substr(0, module.size()), module);
   EXPECT_NE(program.find("data/caf\x82.txt"), std::string::npos) << "the name is not in code page 850";
-  KIV_NEEDS_WINE();
+  const WindowsBuild& build = Win64Build();
+  KIV_NEEDS_WINE(build);
   ASSERT_NO_FATAL_FAILURE(StartWine());
+  WriteFile(Path("setup64.exe"), ReadFile(build.module) + program.substr(module.size()));
   mkdir(Path("out-windows").c_str(), 0755);
   // Wine maps names to the system's through an installed locale only: C.UTF-8
   // is the one every machine has, and its OEM code page (437) has the é of
   // code page 850 at the same place.
-  ProgramResult run = RunUnderWine(Path("setup.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
+  ProgramResult run = RunUnderWine(build, Path("setup64.exe"), {}, Path("out-windows"), "", {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectExtractedTree("out-windows");
 }

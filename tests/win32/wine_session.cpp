@@ -8,14 +8,33 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+
+const WindowsBuild& Win64Build() {
+  static const WindowsBuild build{"x86_64", WIN64_MODULE_PATH, WINE64_PATH, 120, false};
+  return build;
+}
+
+const WindowsBuild& ShippedBuild() {
+  static const WindowsBuild build{"i686", WIN32_MODULE_PATH, WINE_PATH, 600, true};
+  return build;
+}
 
 // Wine takes its code pages from the locale named in the environment,
-// installed or not.
+// installed or not.  Where qemu-i386 runs Wine's 32-bit loader, it must keep
+// the 3 GiB of a 32-bit process's address space for the guest, or the loader
+// cannot map the shared user data at its fixed address; the prefix's creation
+// needs it as much as the runs.  A machine that runs 32-bit code itself
+// ignores the variable.  The loader's memory errors stay on, so that a start
+// that fails says why.
 std::vector<std::pair<std::string, std::string>> WineEnv() {
   return {{"WINEPREFIX", WINE_PREFIX_PATH},
-          {"WINEDEBUG", "-all"},
+          {"WINEDEBUG", "-all,err+virtual"},
           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+          {"QEMU_RESERVED_VA", "0xc0000000"},
           {"LC_ALL", "fr_FR.UTF-8"}};
 }
 
@@ -43,16 +62,29 @@ static int RunDetached(const std::string& program, const std::vector<std::string
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool WineReady() { return Exists(WIN32_MODULE_PATH) && Exists(WINE_PATH) && Exists(WINE64_PATH); }
+// The session is wine64's; the 32-bit loader must be there too, since the
+// prefix is made with its 32-bit half.
+bool WineReady(const WindowsBuild& build) {
+  return Exists(build.module) && Exists(build.loader) && Exists(WINE_PATH) && Exists(WINE64_PATH);
+}
 
 static std::string WineServerPath() {
-  std::string wine = WINE_PATH;
+  std::string wine = WINE64_PATH;
   return wine.substr(0, wine.rfind('/') + 1) + "wineserver";
 }
 
+// Makes the prefix: wineboot of wine64 sets up its 64-bit system folder and
+// runs the 32-bit loader for the 32-bit one (syswow64).  That loader's start
+// can fail quietly, leaving a prefix that runs only 64-bit programs: the 32-bit
+// folder must hold its kernel32.dll.
+static bool MakePrefix() {
+  return RunDetached(WINE64_PATH, {"wineboot", "--init"}) == 0 &&
+         Exists(WINE_PREFIX_PATH "/drive_c/windows/syswow64/kernel32.dll");
+}
+
 // A 64-bit Windows, as most users of the 32-bit program have: the prefix and
-// the session's own processes are 64-bit (wine64), and the program runs as
-// the 32-bit process it is, under the 32-bit loader.
+// the session's own processes are 64-bit (wine64); the shipped program runs
+// as the 32-bit process it is, under the 32-bit loader.
 //
 // The prefix is made once, by whichever test gets there first; the others
 // wait for it on a lock.  Then each test program asks for a server that
@@ -72,16 +104,16 @@ void StartWine() {
   if (!Exists(ready)) {
     // Under qemu-i386 a first start has been seen to fail now and then: once
     // more, on a new prefix.
-    int status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
-    if (status != 0) {
+    bool made = MakePrefix();
+    if (!made) {
       RunDetached(WineServerPath(), {"-k"});
       RemoveTree(WINE_PREFIX_PATH);
       mkdir(WINE_PREFIX_PATH, 0755);
       RunDetached(WineServerPath(), {"-p600"});
-      status = RunDetached(WINE64_PATH, {"wineboot", "--init"});
+      made = MakePrefix();
     }
-    if (status == 0) WriteFile(ready, "");
-    EXPECT_EQ(status, 0) << "wineboot --init";
+    if (made) WriteFile(ready, "");
+    EXPECT_TRUE(made) << "wineboot --init made no prefix with a 32-bit system folder";
   }
   // The session's own processes (services, devices) start here, apart from
   // any test's pipes: started by a run, they would hold its output open until
@@ -93,14 +125,39 @@ void StartWine() {
   started = true;
 }
 
-ProgramResult RunUnderWine(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& directory, const std::string& input,
-                           const std::vector<std::pair<std::string, std::string>>& env) {
+// Whether a run ended before the program ran: status 1, nothing on standard
+// output, and on standard error the loader's lines alone (or nothing).  The
+// module never ends so: its status 1 comes with the lines of the entries it
+// could not make.
+static bool FailedStart(const ProgramResult& r) {
+  if (r.status != 1 || !r.output.empty()) return false;
+  std::istringstream lines(r.errors);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && !line.starts_with("err:") && !line.starts_with("wine:")) return false;
+  return true;
+}
+
+constexpr int MostStarts = 4;  // the first, and three more
+
+ProgramResult RunUnderWine(const WindowsBuild& build, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& directory,
+                           const std::string& input, const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<std::string> wine_args{program};
   wine_args.insert(wine_args.end(), args.begin(), args.end());
   std::vector<std::pair<std::string, std::string>> all = WineEnv();
   all.insert(all.end(), env.begin(), env.end());  // set later, so they win
-  ProgramCall call{WINE_PATH, wine_args, directory, input, all};
-  call.deadline_seconds = WineDeadlineSeconds;
-  return RunProgram(call);
+  ProgramCall call{build.loader, wine_args, directory, input, all};
+  call.deadline_seconds = build.deadline_seconds;
+  if (!build.may_fail_to_start) return RunProgram(call);
+
+  const auto begin = std::chrono::steady_clock::now();
+  ProgramResult r;
+  int starts = 0;
+  do {
+    r = RunProgram(call);
+  } while (++starts < MostStarts && FailedStart(r));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+  std::printf("[ %s run ] %s: %d start%s, %.0f s\n", build.name, program.c_str(), starts, starts == 1 ? "" : "s",
+              took.count());
+  return r;
 }

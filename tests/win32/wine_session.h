@@ -7,25 +7,49 @@
 
 #include "support/process.h"
 
+// A build of the Windows module and the Wine loader that runs it.
+struct WindowsBuild {
+  const char* name;    // for messages: "x86_64", "i686"
+  std::string module;  // its kivsfx.exe
+  std::string loader;  // wine64, or Wine's 32-bit loader
+  // How long one run may take.  Where the machine runs no 32-bit x86 code
+  // itself, the 32-bit loader runs under qemu-i386 and a run takes a minute.
+  int deadline_seconds;
+  // The 32-bit loader (emulated where the machine runs no 32-bit code) now
+  // and then fails to start the program at all; such a run is made again
+  // (see RunUnderWine).
+  bool may_fail_to_start;
+};
+
+// The x86_64 build under wine64: the same sources as the shipped program,
+// the same Win32 backend and the same text, at native speed.  It serves the
+// tests of the backend's behaviour; it is neither installed nor packaged.
+const WindowsBuild& Win64Build();
+// The program that ships, the i686 kivsfx.exe, as the 32-bit process of a
+// 64-bit Windows: a few runs of its own.
+const WindowsBuild& ShippedBuild();
+
 // A French Windows: ANSI code page 1252, OEM code page 850.
 std::vector<std::pair<std::string, std::string>> WineEnv();
 
-// Whether the shipped program can be run here: the i686 module, Wine's 32-bit
-// loader and the 64-bit Wine of the session are there.  When they are not,
-// KIV_NEEDS_WINE ends the test (see KIV_NEEDS_TOOL).
-bool WineReady();
-#define KIV_NEEDS_WINE() KIV_NEEDS_TOOL(WineReady(), "needs the i686 MinGW-w64 cross compiler, wine64 and wine32")
+// Whether build can be run here: its module, its loader and wine64 for the
+// session are there.  When they are not, KIV_NEEDS_WINE ends the test (see
+// KIV_NEEDS_TOOL).
+bool WineReady(const WindowsBuild& build);
+#define KIV_NEEDS_WINE(build) \
+  KIV_NEEDS_TOOL(WineReady(build), std::string("needs the MinGW-w64 cross compiler and Wine for the ") + (build).name + " build")
 
-// How long one run under Wine may take.  Where the machine cannot run 32-bit
-// x86 code itself, the loader runs under qemu-i386, and a run takes a minute.
-constexpr int WineDeadlineSeconds = 600;
-
-// Makes the prefix if no test has yet, and starts the session; once per
-// test program.  Fails the calling test when the prefix cannot be made.
+// Makes the prefix if no test has yet, with its 32-bit half, and starts the
+// session; once per test program.  Fails the calling test when the prefix
+// cannot be made.
 void StartWine();
 
-// Runs a Windows program under the 32-bit Wine in directory, with standard input;
-// variables of env take the place of those of WineEnv.
-ProgramResult RunUnderWine(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& directory, const std::string& input = "",
+// Runs a Windows program under build's loader in directory, with standard
+// input; variables of env take the place of those of WineEnv.  Where the
+// loader may fail to start the program, a start that fails before the program runs (status 1,
+// nothing on standard output, only the loader's lines on standard error) is
+// made again, up to three times; the run's starts and time are printed.
+ProgramResult RunUnderWine(const WindowsBuild& build, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& directory,
+                           const std::string& input = "",
                            const std::vector<std::pair<std::string, std::string>>& env = {});

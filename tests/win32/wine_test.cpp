@@ -1,7 +1,9 @@
-// The Windows module as it ships (kivsfx.exe, the i686 build) run under 32-bit
-// Wine on archives that the POSIX kivpack makes: it must show the POSIX
-// module's console text, only in the OEM code page of its console, and put the
-// same files on disk.
+// The Windows module run under Wine on archives that the POSIX kivpack makes:
+// it must show the POSIX module's console text, only in the OEM code page of
+// its console, and put the same files on disk.  The Win32 backend's behaviour
+// is tested on the x86_64 build under wine64, at native speed; the program
+// that ships, the i686 build, has a few runs of its own under Wine's 32-bit
+// loader (the Shipped tests), and its headers are read (Win32Product).
 // Standard output and input are redirected in all runs but one, so the
 // console calls fail and the file calls carry the text; the last runs it at a
 // terminal, which Wine turns into a console.
@@ -102,7 +104,7 @@ bool PackedAsAudio(const std::string& archive, const std::string& name) {
 class Wine : public ::testing::Test {
  protected:
   void SetUp() override {
-    KIV_NEEDS_WINE();
+    KIV_NEEDS_WINE(*build);
     StartWine();
     dir = MakeTempDir();
   }
@@ -124,7 +126,7 @@ class Wine : public ::testing::Test {
   ProgramResult RunWindows(const std::string& program, const std::vector<std::string>& args,
                            const std::string& rel_cwd, const std::string& input = "") const {
     mkdir(Path(rel_cwd).c_str(), 0755);
-    return RunUnderWine(program, args, Path(rel_cwd), input);
+    return RunUnderWine(*build, program, args, Path(rel_cwd), input);
   }
 
   ProgramResult RunPosix(const std::string& program, const std::vector<std::string>& args,
@@ -133,6 +135,8 @@ class Wine : public ::testing::Test {
     return RunProgram({program, args, Path(rel_cwd), input, {{"LC_ALL", "C.UTF-8"}}});
   }
 
+  // The build whose module the test puts in front of its archives.
+  const WindowsBuild* build = &Win64Build();
   std::string dir;
 };
 
@@ -147,13 +151,19 @@ struct Case {
   std::string input;                 // standard input of every run
   int list_status, test_status, extract_status;
   Damage damage = Damage::None;
-  bool audio = false;  // the WAV is packed as audio deltas
+  bool audio = false;    // the WAV is packed as audio deltas
+  bool shipped = false;  // run the i686 program instead of the x86_64 one
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SameAsPosix : public Wine, public ::testing::WithParamInterface<Case> {
  protected:
+  void SetUp() override {
+    if (GetParam().shipped) build = &ShippedBuild();
+    Wine::SetUp();
+  }
+
   // The folder every archive is made of: text that packs well, a 16-bit
   // stereo WAV for the audio mode, an empty file and an empty folder.  Times
   // are even: DOS times count in steps of two seconds.
@@ -176,17 +186,31 @@ class SameAsPosix : public Wine, public ::testing::WithParamInterface<Case> {
     const Case& c = GetParam();
     mkdir(Path("win").c_str(), 0755);
     mkdir(Path("posix").c_str(), 0755);
-    std::vector<std::string> args{"--sfx", "--module", WIN32_MODULE_PATH};
+    std::vector<std::string> args{"--sfx", "--module", build->module};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(Path("win/setup.exe"));
     args.insert(args.end(), c.paths.begin(), c.paths.end());
     ProgramResult r = RunProgram({KIVPACK_PATH, args, Path("src"), "", {}});
     ASSERT_EQ(r.status, 0) << r.errors;
 
-    std::string program = ReadFile(Path("win/setup.exe"));
     if (c.audio) {
-      ASSERT_TRUE(PackedAsAudio(program, "data/sound.wav")) << "kivpack no longer packs the WAV as audio";
+      // The cipher hides the packed stream, and volumes may put the entry's
+      // start in a later file; neither changes the stream, so the same
+      // options without them show how the WAV is packed.
+      std::vector<std::string> plain{"--sfx", "--module", build->module};
+      for (std::size_t i = 0; i < c.options.size(); i++) {
+        if (c.options[i] == "--password-file" || c.options[i] == "--volume-size")
+          i++;
+        else
+          plain.push_back(c.options[i]);
+      }
+      plain.push_back(Path("plain.exe"));
+      plain.insert(plain.end(), c.paths.begin(), c.paths.end());
+      ASSERT_EQ(RunProgram({KIVPACK_PATH, plain, Path("src"), "", {}}).status, 0);
+      ASSERT_TRUE(PackedAsAudio(ReadFile(Path("plain.exe")), "data/sound.wav"))
+          << "kivpack no longer packs the WAV as audio";
     }
+    std::string program = ReadFile(Path("win/setup.exe"));
     if (c.damage == Damage::LastEntryData) {
       program[program.size() - 300] ^= 0x55;
       WriteFile(Path("win/setup.exe"), program);
@@ -194,7 +218,7 @@ class SameAsPosix : public Wine, public ::testing::WithParamInterface<Case> {
     if (c.damage == Damage::MissingVolume) {
       ASSERT_EQ(unlink(Path("win/setup.k01").c_str()), 0);
     }
-    std::size_t module_size = ReadFile(WIN32_MODULE_PATH).size();
+    std::size_t module_size = ReadFile(build->module).size();
     WriteFile(Path("posix/setup.exe"), ReadFile(KIVSFX_PATH) + program.substr(module_size));
     chmod(Path("posix/setup.exe").c_str(), 0755);
     for (const std::string& volume : ListTree(Path("win")))
@@ -260,6 +284,19 @@ TEST_P(SameAsPosix, ListTestAndExtract) {
 
 const std::vector<std::string> data{"data"};
 
+// Most of the module's paths in one archive: solid, encrypted, over three
+// volumes, with an archive comment and an entry's, and the WAV packed as
+// audio deltas.  The comment's pager takes the first line of input, the
+// password the second.
+Case EveryPathAtOnce(bool shipped) {
+  return Case{"EveryPathAtOnce",
+              {"--solid", "--level", "5", "--password-file", "../password", "--volume-size", "64k", "--comment-file",
+               "../comment", "--entry-comment", "data/a.txt=../note"},
+              data, "\nmot de passe\n", 0, 0, 0, Damage::None, true, shipped};
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Archives, SameAsPosix,
     ::testing::Values(
@@ -274,8 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"VolumeMissing", {"--level", "0", "--volume-size", "80k"}, data, "", 0, 2, 2, Damage::MissingVolume},
         Case{"Comments", {"--comment-file", "../comment", "--entry-comment", "data/a.txt=../note"}, data, "\n\n\n",
              0, 0, 0},
-        Case{"DamagedPackedData", {"--no-solid", "--level", "3"}, data, "", 0, 3, 3, Damage::LastEntryData}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+        Case{"DamagedPackedData", {"--no-solid", "--level", "3"}, data, "", 0, 3, 3, Damage::LastEntryData},
+        EveryPathAtOnce(false)),
+    CaseName);
+
+// The program that ships takes the case with the most paths, with as few runs
+// as its emulated start allows.
+INSTANTIATE_TEST_SUITE_P(Shipped, SameAsPosix, ::testing::Values(EveryPathAtOnce(true)), CaseName);
 
 // ---- Hand-made archives: damage that no packer writes ----
 
@@ -307,7 +349,7 @@ TEST_F(Wine, DamagedArchivesAsPosix) {
     SCOPED_TRACE(c.name);
     std::string folder = "case" + std::to_string(n++);
     mkdir(Path(folder).c_str(), 0755);
-    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN32_MODULE_PATH) + c.archive);
+    WriteFile(Path(folder + "/setup.exe"), ReadFile(build->module) + c.archive);
     WriteFile(Path(folder + "/setup"), SfxOf(c.archive));
     chmod(Path(folder + "/setup").c_str(), 0755);
     ProgramResult win = RunWindows(Path(folder + "/setup.exe"), c.args, folder + "/out-win");
@@ -329,12 +371,10 @@ TEST_F(Wine, KnownAnswers) {
   std::vector<std::string> cases = KnownAnswerCasesToRun();
   if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
   KnownAnswerHost host;
-  host.module_path = WIN32_MODULE_PATH;
+  host.module_path = build->module;
   host.program_name = "setup.exe";
-  host.launcher = {WINE_PATH};
-  host.deadline_seconds = WineDeadlineSeconds;
-  // Seen under load: Wine ended a run with status 1 before the module ran.
-  host.launcher_may_fail_to_start = true;
+  host.launcher = {build->loader};
+  host.deadline_seconds = build->deadline_seconds;
   host.env = WineEnv();
   host.expected_text = [](const std::string& text, const std::string& program_folder) {
     std::string out = text;
@@ -352,18 +392,19 @@ TEST_F(Wine, KnownAnswers) {
 // has it (0x82 for e acute, where the ANSI code page has 0xE9): the
 // catalogue's texts pass from the string table through both conversions, and
 // reach a redirected output whole.
+const char* const HelpInCp850 =
+    "\nArchive SFX KIV"
+    "\n\n<Commandes>"
+    "\n  -e      Extraire depuis l'archive (par d\x82" "faut)"
+    "\n  -t      Tester les fichiers de l'archive"
+    "\n  -v      Lister le contenu de l'archive"
+    "\n";
+
 TEST_F(Wine, HelpInTheConsoleCodePage) {
   for (const char* help : {"-?", "/?"}) {
-    ProgramResult r = RunWindows(WIN32_MODULE_PATH, {help}, "out");
+    ProgramResult r = RunWindows(build->module, {help}, "out");
     EXPECT_EQ(r.status, 7) << help;
-    EXPECT_EQ(r.output,
-              "\nArchive SFX KIV"
-              "\n\n<Commandes>"
-              "\n  -e      Extraire depuis l'archive (par d\x82" "faut)"
-              "\n  -t      Tester les fichiers de l'archive"
-              "\n  -v      Lister le contenu de l'archive"
-              "\n")
-        << help;
+    EXPECT_EQ(r.output, HelpInCp850) << help;
   }
 }
 
@@ -382,7 +423,7 @@ TEST_F(Wine, OverwriteQuestionAnsweredFromStandardInput) {
     SCOPED_TRACE(c.answer);
     std::string folder = "case" + std::to_string(n++);
     mkdir(Path(folder).c_str(), 0755);
-    WriteFile(Path(folder + "/setup.exe"), ReadFile(WIN32_MODULE_PATH) + archive);
+    WriteFile(Path(folder + "/setup.exe"), ReadFile(build->module) + archive);
     WriteFile(Path(folder + "/setup"), SfxOf(archive));
     chmod(Path(folder + "/setup").c_str(), 0755);
     for (const char* out : {"/out-win", "/out-posix"}) {
@@ -414,7 +455,7 @@ TEST_F(Wine, NamesNeverLeaveTheFolder) {
   std::vector<std::string> blocks;
   for (const std::string& name : inside) blocks.push_back(EntryBlock({name, "payload"}));
   for (const std::string& name : refused) blocks.push_back(EntryBlock({name, "payload"}));
-  WriteFile(Path("setup.exe"), ReadFile(WIN32_MODULE_PATH) + Archive(blocks));
+  WriteFile(Path("setup.exe"), ReadFile(build->module) + Archive(blocks));
   ProgramResult r = RunWindows(Path("setup.exe"), {}, "out");
   std::string text = FromCp850(r.output);
   EXPECT_EQ(r.status, 1) << text;
@@ -434,7 +475,7 @@ TEST_F(Wine, NamesNeverLeaveTheFolder) {
 TEST_F(Wine, NameBeyondTheLongestPath) {
   const std::string folder(150, 'd'), file = std::string(100, 'f') + ".txt";
   const std::string name = folder + "\\" + file;
-  WriteFile(Path("setup.exe"), ReadFile(WIN32_MODULE_PATH) + Archive({EntryBlock({"a.txt", "first"}),
+  WriteFile(Path("setup.exe"), ReadFile(build->module) + Archive({EntryBlock({"a.txt", "first"}),
                                                                       EntryBlock({name, "too long"}),
                                                                       EntryBlock({"z.txt", "last"})}));
   ProgramResult r = RunWindows(Path("setup.exe"), {}, "out");
@@ -456,7 +497,7 @@ TEST_F(Wine, NameBeyondTheLongestPath) {
 TEST_F(Wine, FailedEntryKeepsTheFileItWouldReplace) {
   BuiltEntry bad{"a.txt", "new data"};
   bad.file_crc = 0x12345678;
-  WriteFile(Path("setup.exe"), ReadFile(WIN32_MODULE_PATH) + Archive({EntryBlock(bad)}));
+  WriteFile(Path("setup.exe"), ReadFile(build->module) + Archive({EntryBlock(bad)}));
   Put("out/a.txt", "old");
   chmod(Path("out/a.txt").c_str(), 0444);
   ProgramResult r = RunWindows(Path("setup.exe"), {}, "out", "o\n");
@@ -476,14 +517,14 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
   Put("password", "s3cret mot\n");
   mkdir(Path("win").c_str(), 0755);
   ProgramResult pack = RunProgram({KIVPACK_PATH,
-                                   {"--sfx", "--module", WIN32_MODULE_PATH, "--level", "0", "--password-file",
+                                   {"--sfx", "--module", build->module, "--level", "0", "--password-file",
                                     "../password", Path("win/setup.exe"), "data"},
                                    Path("src"), "", {}});
   ASSERT_EQ(pack.status, 0) << pack.errors;
   Put("out/data/a.txt", "old");
-  ProgramCall call{WINE_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
-  call.deadline_seconds = WineDeadlineSeconds;
-  call.step_seconds = WineDeadlineSeconds / 2;
+  ProgramCall call{build->loader, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
+  call.deadline_seconds = build->deadline_seconds;
+  call.step_seconds = build->deadline_seconds / 2;
   ProgramResult r = RunInTerminal(call,
                                   {{"pour a.txt:", "s3cret mot\r"},
                                    {"/Quitter", "o\r"},
@@ -498,23 +539,18 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
 // Ctrl+C while a file is written, as a console control event: the temporary
 // file goes, the file it would replace stays, and the status is 255.  A large
 // entry of zeros keeps the program writing long enough for the key to arrive.
-// This one test runs the 64-bit build under wine64: where the 32-bit loader
-// runs under qemu-i386, the event is lost in the emulation (the run ends with
-// a status of its own and the temporary file stays), and the break handler is
-// the same code in both builds.
 TEST_F(Wine, CtrlCInTheMiddleOfAFile) {
-  KIV_NEEDS_TOOL(Exists(WIN64_MODULE_PATH), "needs the x86_64 MinGW-w64 cross compiler");
   Put("src/data/big.bin", std::string(std::size_t{1} << 30, '\0'));
   mkdir(Path("win").c_str(), 0755);
   ProgramResult pack = RunProgram({KIVPACK_PATH,
-                                   {"--sfx", "--module", WIN64_MODULE_PATH, "--level", "1", Path("win/setup.exe"), "data"},
+                                   {"--sfx", "--module", build->module, "--level", "1", Path("win/setup.exe"), "data"},
                                    Path("src"), "", {}, 600});
   ASSERT_EQ(pack.status, 0) << pack.errors;
   unlink(Path("src/data/big.bin").c_str());
   Put("out/data/big.bin", "old");
-  ProgramCall call{WINE64_PATH, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
-  call.deadline_seconds = WineDeadlineSeconds;
-  call.step_seconds = WineDeadlineSeconds / 2;
+  ProgramCall call{build->loader, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
+  call.deadline_seconds = build->deadline_seconds;
+  call.step_seconds = build->deadline_seconds / 2;
   ProgramResult r = RunInTerminal(call, {{"/Quitter", "o\r"}, {"big.bin", "\x03"}});
   EXPECT_EQ(r.status, 255) << r.output;
   EXPECT_EQ(r.output.find(" Ok"), std::string::npos) << "the file was done before the key came";
@@ -524,12 +560,14 @@ TEST_F(Wine, CtrlCInTheMiddleOfAFile) {
 
 // ---- Signed programs ----
 
-// Where a PE32 program's header records its certificate table: the security
-// directory's file offset and size, as two 32-bit words.
+// Where a PE program's header records its certificate table: the security
+// directory's file offset and size, as two 32-bit words.  The data
+// directories follow 96 bytes of the optional header in a 32-bit program
+// (PE32, magic 0x10B), 112 in a 64-bit one (PE32+).
 std::size_t SecurityDirectoryAt(const std::string& program) {
-  auto le32 = [&](std::size_t at) { return GetLe32(reinterpret_cast<const unsigned char*>(program.data()) + at); };
-  const std::size_t optional = le32(0x3C) + 24;
-  return optional + 96 + 4 * 8;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(program.data());
+  const std::size_t optional = GetLe32(bytes + 0x3C) + 24;
+  return optional + (GetLe16(bytes + optional) == 0x10B ? 96 : 112) + 4 * 8;
 }
 
 // A vendor signs setup.exe after packing it; the signature's certificate table
@@ -549,13 +587,13 @@ class SignedProgram : public Wine {
     Put("src/data/sub/b.txt", std::string(3000, 'b'));
     for (const char* folder : {"win", "posix", "key"}) mkdir(Path(folder).c_str(), 0755);
     ProgramResult r = RunProgram({KIVPACK_PATH,
-                                  {"--sfx", "--module", WIN32_MODULE_PATH, Path("win/unsigned.exe"), "data"},
+                                  {"--sfx", "--module", build->module, Path("win/unsigned.exe"), "data"},
                                   Path("src"), "", {}});
     ASSERT_EQ(r.status, 0) << r.errors;
     ASSERT_EQ(SignWithThrowawayCertificate(OPENSSL_PATH, OSSLSIGNCODE_PATH, Path("key"), Path("win/unsigned.exe"),
                                            Path("win/" + name)),
               "");
-    const std::string archive = ReadFile(Path("win/unsigned.exe")).substr(ReadFile(WIN32_MODULE_PATH).size());
+    const std::string archive = ReadFile(Path("win/unsigned.exe")).substr(ReadFile(build->module).size());
     WriteFile(Path("posix/setup"), ReadFile(KIVSFX_PATH) + archive);
     chmod(Path("posix/setup").c_str(), 0755);
   }
@@ -611,7 +649,45 @@ TEST_F(SignedProgram, NothingIsTakenFromTheCertificateTable) {
   EXPECT_FALSE(Exists(Path("out/planted.txt")));
 }
 
-// ---- The product: the 32-bit build ----
+// ---- The program that ships, run ----
+
+// The i686 build as users run it, under Wine's 32-bit loader: where the
+// machine runs no 32-bit x86 code, qemu-i386 runs the loader and a run takes
+// a minute, so it has five runs in all.  Shipped/SameAsPosix lists, tests and
+// extracts the archive with the most paths; these two take the help and a
+// signed program, whose certificate table the 32-bit header places.
+class Shipped : public Wine {
+ protected:
+  void SetUp() override {
+    build = &ShippedBuild();
+    Wine::SetUp();
+  }
+};
+
+TEST_F(Shipped, HelpInTheConsoleCodePage) {
+  ProgramResult r = RunWindows(build->module, {"-?"}, "out");
+  EXPECT_EQ(r.status, 7) << r.errors;
+  EXPECT_EQ(r.output, HelpInCp850);
+}
+
+class ShippedSigned : public SignedProgram {
+ protected:
+  void SetUp() override {
+    build = &ShippedBuild();
+    SignedProgram::SetUp();
+  }
+};
+
+TEST_F(ShippedSigned, ExtractsAsUnsigned) {
+  ASSERT_NO_FATAL_FAILURE(PackAndSign("setup.exe"));
+  ProgramResult win = RunWindows(Path("win/setup.exe"), {}, "out");
+  EXPECT_EQ(win.status, 0) << FromCp850(win.output) << win.errors;
+  ExpectSameAsPosix(win, "setup.exe", {});
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"data/", "data/a.txt", "data/sub/", "data/sub/b.txt"}));
+  EXPECT_EQ(ReadFile(Path("out/data/sub/b.txt")), std::string(3000, 'b'));
+}
+
+// ---- The program that ships, read: its headers ----
 
 // It travels alone: a 32-bit console program that needs no DLL but those of
 // every Windows.
