@@ -198,7 +198,8 @@ int NextBlock(bool report_sub_blocks) {
     int got = ReadBytes(a.archive_file, e.name, e.name_size);
     e.name[got < 0 ? 0 : got] = '\0';
     a.header_crc = Crc32Update(a.header_crc, e.name, got < 0 ? 0 : static_cast<unsigned>(got));
-    if (!CrcMatches(a.header_crc, e.head_crc)) ConsolePrint("\n%s - %s\n", ShownName(e.name), GetMessageText(BrokenEntryHeader));
+    a.entry_broken = !CrcMatches(a.header_crc, e.head_crc);
+    if (a.entry_broken) ConsolePrint("\n%s - %s\n", ShownName(e.name), GetMessageText(BrokenEntryHeader));
     NormalizeEntry();
     return r + e.name_size;
   }

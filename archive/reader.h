@@ -26,6 +26,7 @@ struct ArchiveState {
   bool has_comment;
   bool main_broken;
   EntryHeader entry;
+  bool entry_broken;  // the entry's header fails its check: read as it stands
   CommentHeader comment;
   std::uint32_t header_crc;
   std::int32_t block_pos;

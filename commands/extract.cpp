@@ -92,10 +92,14 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   bool done = false;
   // A continued part, and an entry the run was not asked for, are passed over
   // silently; in a solid archive they are decoded, for the entries after them.
-  if ((e.head_flags & EntryFromPrevious) || !EntryWanted(e.name)) {
+  const bool wanted = EntryWanted(e.name);
+  if ((e.head_flags & EntryFromPrevious) || !wanted) {
     if (!a.solid) done = true;
     else decode_only = true;
   }
+  // A header that fails its check is taken as it reads, since most of it may
+  // well be sound; but the run no longer ends as if all were well.
+  if (a.entry_broken && wanted) SetWarning(counts);
   char output_path[PathCapacity];
   bool outside = false;
   if (!done) {
@@ -120,9 +124,9 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
           PrintMessage(TestFolderLine, ShownName(e.name));
         } else if (outside) {
           PrintMessage(CannotCreateFolder, ShownName(e.name));
-          run_state.exit_code = Warning;
-        } else {
-          ExtractDirectoryEntry(output_path, e.attr);
+          SetWarning(counts);
+        } else if (!ExtractDirectoryEntry(output_path, e.attr)) {
+          SetWarning(counts);
         }
       }
       FileSeek(a.archive_file, a.next_block_pos, SeekBegin);

@@ -60,7 +60,7 @@ void CreatePathTo(char* path) {
   }
 }
 
-void ExtractDirectoryEntry(char* path, std::uint32_t attributes) {
+bool ExtractDirectoryEntry(char* path, std::uint32_t attributes) {
   std::uint32_t unix_mode = archive_state.entry.unix_mode;
   int r = MakeDirectory(path, attributes, unix_mode);
   if (r == -1 && !LastErrorIsAlreadyExists()) {
@@ -68,10 +68,11 @@ void ExtractDirectoryEntry(char* path, std::uint32_t attributes) {
     r = MakeDirectory(path, attributes, unix_mode);
     if (r == -1 && !LastErrorIsAlreadyExists()) {
       PrintMessage(CannotCreateFolder, ShownName(path));
-      run_state.exit_code = Warning;
+      return false;
     }
   }
   if (r == 0) PrintMessage(CreatedFolderLine, ShownName(path));
+  return true;
 }
 
 void SetOutputFileTime(FileHandle file) { SetFileDosTime(file, archive_state.entry.ftime); }

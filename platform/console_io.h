@@ -39,9 +39,12 @@ void LoadCatalogueText(int id, char* slot);
 struct ConsoleChar {
   int size;     // at least 1
   int control;  // -1: shown as it is; else its C0 or C1 code (0x00-0x1F, 0x7F,
-                // 0x80-0x9F), or NotACharacter for a byte that forms none
+                // 0x80-0x9F), NotACharacter for a byte that forms none, or
+                // InvisibleFormat for a character that shows nothing itself
+                // but reorders or hides the text around it
 };
 constexpr int NotACharacter = 0x100;
+constexpr int InvisibleFormat = 0x101;
 ConsoleChar ConsoleCharAt(const char* text, int length);
 
 // Upper case of one character of the console's character set.

@@ -123,6 +123,15 @@ void LoadCatalogueText(int id, char* slot) {
   Convert(&from_utf8, "UTF-8", text, length, slot, 256);
 }
 
+// Characters that show nothing themselves but change how the text around
+// them shows: the bidirectional marks, embeddings, overrides and isolates
+// (which can make "gpj.exe" read "exe.jpg"), and the invisible joiners and
+// spaces.  A name or a comment shows them as it shows a control.
+static bool IsInvisibleFormat(std::uint32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
+}
+
 // UTF-8 as a terminal reads it: C1 controls are the code points U+0080 to
 // U+009F; a byte that starts no well-formed character is one byte of nothing.
 static ConsoleChar Utf8CharAt(const unsigned char* s, int length) {
@@ -136,6 +145,7 @@ static ConsoleChar Utf8CharAt(const unsigned char* s, int length) {
   }
   static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
   if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {1, NotACharacter};
+  if (IsInvisibleFormat(code)) return {more + 1, InvisibleFormat};
   return {more + 1, code <= 0x9F ? static_cast<int>(code) : -1};
 }
 
@@ -150,6 +160,7 @@ ConsoleChar ConsoleCharAt(const char* text, int length) {
   std::mbstate_t state = {};
   std::size_t n = std::mbrtowc(&wide, text, static_cast<std::size_t>(length), &state);
   if (n == 0 || n > static_cast<std::size_t>(length)) return {1, NotACharacter};
+  if (IsInvisibleFormat(static_cast<std::uint32_t>(wide))) return {static_cast<int>(n), InvisibleFormat};
   if (!std::iswcntrl(static_cast<wint_t>(wide))) return {static_cast<int>(n), -1};
   return {static_cast<int>(n), wide >= 0x80 && wide <= 0x9F ? static_cast<int>(wide) : NotACharacter};
 }

@@ -87,9 +87,65 @@ FileHandle OpenFile(const char* name, const char* mode) {
 
 int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
 
+// Output names are reached from the current folder one component at a time,
+// each folder opened with O_NOFOLLOW: no link on the way, planted before the
+// run or swapped in during it, leads a file or a folder out of the folder
+// that the run extracts into.  Returns the folder that holds the name's last
+// component (AT_FDCWD for the current one), open, and that component in
+// leaf; NoFolder (errno set) when a folder on the way is missing, is no
+// folder, or is a link.  A name from the root starts there.
+constexpr int NoFolder = -1;
+static_assert(AT_FDCWD != NoFolder);
+
+static int OpenFolderOf(const HostName& name, const char** leaf) {
+  const char* p = name.text;
+  int folder = *p == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+  for (;;) {
+    while (*p == '/') p++;
+    const char* end = std::strchr(p, '/');
+    if (end == nullptr || folder == NoFolder) break;
+    char component[NAME_MAX + 1];
+    std::size_t length = static_cast<std::size_t>(end - p);
+    int next = NoFolder;
+    if (length < sizeof component) {
+      std::memcpy(component, p, length);
+      component[length] = '\0';
+      next = openat(folder, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+      errno = ENAMETOOLONG;
+    }
+    if (folder != AT_FDCWD) {
+      int error = errno;
+      close(folder);
+      errno = error;
+    }
+    folder = next;
+    p = end + 1;
+  }
+  *leaf = p;
+  return folder;
+}
+
+static void CloseFolder(int folder) {
+  if (folder != AT_FDCWD && folder != NoFolder) close(folder);
+}
+
+// The component after a name's last separator.
+static const char* LeafOf(const char* name) {
+  const char* leaf = name;
+  for (const char* p = name; *p != '\0'; p++)
+    if (IsPathSeparator(*p)) leaf = p + 1;
+  return leaf;
+}
+
 NameKind KindOfName(const char* name) {
+  const char* leaf;
+  int folder = OpenFolderOf(ToHostName(name), &leaf);
+  if (folder == NoFolder) return NameFree;
   struct stat st;
-  if (lstat(ToHostName(name).text, &st) != 0) return NameFree;
+  int r = fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW);
+  CloseFolder(folder);
+  if (r != 0) return NameFree;
   if (S_ISDIR(st.st_mode)) return NameDirectory;
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return NameDevice;
   return NameFile;
@@ -100,33 +156,46 @@ bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
 // Every name but the empty one is a name like any other here.
 bool IsCreatableComponent(const char*, int) { return true; }
 
-// Opens name as a new file, never through anything that has the name (O_EXCL
-// fails on it, a planted link included), and has a break of the run remove it.
-static FileHandle CreateNewFile(const char* name) {
-  int fd = open(ToHostName(name).text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+// The folder of the temporary file, open from its creation until it takes its
+// name or goes: its rename and its removal are made there, wherever links
+// may have been put on the way to it since.
+static int temporary_folder = NoFolder;
+
+static void ForgetTemporaryFolder() {
+  WatchTemporaryFile(NoFolder, nullptr);
+  CloseFolder(temporary_folder);
+  temporary_folder = NoFolder;
+}
+
+// Opens leaf in folder as a new file, never through anything that has the
+// name (O_EXCL fails on it, a planted link included), and has a break of the
+// run remove it.
+static FileHandle CreateNewFile(int folder, const char* leaf) {
+  int fd = openat(folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return 0;
   FileHandle file = static_cast<FileHandle>(fd) + 1;
   ForgetFile(file);
-  WatchTemporaryFile(ToHostName(name).text);
+  WatchTemporaryFile(folder, leaf);
   return file;
 }
 
-FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
+// The file of CreateTemporaryFile, in the open folder of final_name, whose
+// last component is leaf.
+static FileHandle CreateInFolder(int folder, const char* leaf, const char* final_name, char* temp_name,
+                                 unsigned capacity) {
   // A name that nothing has is taken at once: there is nothing a failure
   // could cost, and the rename is saved.  Its file is removed on failure as a
   // temporary one is.
   std::size_t length = std::strlen(final_name);
   if (length < capacity) {
-    if (FileHandle file = CreateNewFile(final_name)) {
+    if (FileHandle file = CreateNewFile(folder, leaf)) {
       std::memcpy(temp_name, final_name, length + 1);
       return file;
     }
     if (errno != EEXIST) return 0;
   }
   // Else a name that is new in the final name's folder.
-  std::size_t folder = 0;
-  for (std::size_t i = 0; final_name[i] != '\0'; i++)
-    if (IsPathSeparator(final_name[i])) folder = i + 1;
+  const std::size_t folder_length = static_cast<std::size_t>(LeafOf(final_name) - final_name);
   static unsigned serial;
   // The process id is read once (a plain static: a guarded one would bring in
   // the C++ runtime).
@@ -137,30 +206,43 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
     // "<folder>.kivsfx-<8 hex digits>", built by hand: the C library's
     // formatter would bring a quarter of a megabyte of its pages into memory.
     constexpr char prefix[] = ".kivsfx-";
-    if (folder + sizeof prefix + 8 > capacity) return 0;
+    if (folder_length + sizeof prefix + 8 > capacity) return 0;
     char* p = temp_name;
-    std::memcpy(p, final_name, folder);
-    std::memcpy(p += folder, prefix, sizeof prefix - 1);
+    std::memcpy(p, final_name, folder_length);
+    std::memcpy(p += folder_length, prefix, sizeof prefix - 1);
     p += sizeof prefix - 1;
     for (int shift = 28; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[tag >> shift & 15];
     *p = '\0';
-    if (FileHandle file = CreateNewFile(temp_name)) return file;
+    if (FileHandle file = CreateNewFile(folder, temp_name + folder_length)) return file;
     if (errno != EEXIST) return 0;
   }
   return 0;
 }
 
+FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
+  ForgetTemporaryFolder();
+  const char* leaf;
+  temporary_folder = OpenFolderOf(ToHostName(final_name), &leaf);
+  if (temporary_folder == NoFolder) return 0;
+  FileHandle file = CreateInFolder(temporary_folder, leaf, final_name, temp_name, capacity);
+  if (file == 0) ForgetTemporaryFolder();
+  return file;
+}
+
+// Both names are in the temporary file's folder.
 int PlaceTemporaryFile(const char* temp_name, const char* final_name) {
-  HostName from = ToHostName(temp_name), to = ToHostName(final_name);
   // A file made at its own name is in place already.
-  int r = std::strcmp(temp_name, final_name) == 0 || rename(from.text, to.text) == 0 ? 0 : -1;
-  if (r == 0) WatchTemporaryFile(nullptr);
-  return r;
+  if (std::strcmp(temp_name, final_name) != 0 &&
+      renameat(temporary_folder, LeafOf(temp_name), temporary_folder, LeafOf(final_name)) != 0)
+    return -1;
+  ForgetTemporaryFolder();
+  return 0;
 }
 
 void DiscardTemporaryFile(const char* temp_name) {
-  WatchTemporaryFile(nullptr);
-  unlink(ToHostName(temp_name).text);
+  WatchTemporaryFile(NoFolder, nullptr);
+  if (temporary_folder != NoFolder) unlinkat(temporary_folder, LeafOf(temp_name), 0);
+  ForgetTemporaryFolder();
 }
 
 // DOS attributes have one POSIX form: read-only clears the write bits.  Entries
@@ -184,12 +266,21 @@ void SetOpenFileAttributes(FileHandle file, const char*, std::uint32_t attribute
 }
 
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
-  HostName host_name = ToHostName(path);
-  if (mkdir(host_name.text, 0777) != 0) {
+  const char* leaf;
+  int folder = OpenFolderOf(ToHostName(path), &leaf);
+  if (folder == NoFolder || mkdirat(folder, leaf, 0777) != 0) {
     last_error = errno;
+    CloseFolder(folder);
     return -1;
   }
-  if (attributes != DefaultDirectoryAttributes) chmod(host_name.text, ModeOf(attributes, unix_mode, true));
+  if (attributes != DefaultDirectoryAttributes) {
+    int made = openat(folder, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+      fchmod(made, ModeOf(attributes, unix_mode, true));
+      close(made);
+    }
+  }
+  CloseFolder(folder);
   return 0;
 }
 

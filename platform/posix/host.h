@@ -13,7 +13,7 @@ struct HostState {
 extern HostState host;
 
 // What a break of the run (SIGINT, SIGTERM, SIGHUP) undoes before the process
-// ends: the temporary output file, and the terminal modes of a read in
-// progress.  null: nothing to undo.
-void WatchTemporaryFile(const char* host_name);
+// ends: the temporary output file (leaf, in the open folder, or AT_FDCWD),
+// and the terminal modes of a read in progress.  null: nothing to undo.
+void WatchTemporaryFile(int folder, const char* leaf);
 void WatchTerminalModes(const struct termios* saved);

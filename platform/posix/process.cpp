@@ -1,4 +1,5 @@
 // Start-up facts and the end of the process on POSIX.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -62,16 +63,18 @@ void InitHost(int argc, char** argv) {
 }
 
 // The break handler reads these: each is set whole before its flag.
-static char temporary_file[PATH_MAX];
+static int temporary_folder;
+static char temporary_file[NAME_MAX + 1];
 static volatile sig_atomic_t temporary_file_set;
 static struct termios terminal_modes;
 static volatile sig_atomic_t terminal_modes_set;
 static void (*break_hook)();
 
-void WatchTemporaryFile(const char* host_name) {
+void WatchTemporaryFile(int folder, const char* leaf) {
   temporary_file_set = 0;
-  if (host_name == nullptr || std::strlen(host_name) >= sizeof temporary_file) return;
-  std::strcpy(temporary_file, host_name);
+  if (leaf == nullptr || std::strlen(leaf) >= sizeof temporary_file) return;
+  temporary_folder = folder;
+  std::strcpy(temporary_file, leaf);
   temporary_file_set = 1;
 }
 
@@ -83,7 +86,7 @@ void WatchTerminalModes(const struct termios* saved) {
 }
 
 static void OnBreakSignal(int) {
-  if (temporary_file_set) unlink(temporary_file);
+  if (temporary_file_set) unlinkat(temporary_folder, temporary_file, 0);
   if (terminal_modes_set) tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal_modes);
   if (break_hook != nullptr) break_hook();
   _exit(255);

@@ -138,7 +138,7 @@ TEST_F(Extract, NamesNeverLeaveTheFolder) {
   ProgramResult r = Run(setup, {}, "jail/out");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("\nImpossible de cr\xC3\xA9" "er le dossier ..\\up"), std::string::npos);
-  EXPECT_NE(r.output.find("\nTout est OK"), std::string::npos);
+  EXPECT_NE(r.output.find("\nNombre total d'erreurs: 1"), std::string::npos) << r.output;
   EXPECT_EQ(ListTree(Path("jail")), std::vector<std::string>{"out/"});
 }
 

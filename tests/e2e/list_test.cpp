@@ -41,6 +41,47 @@ TEST_F(E2e, LongNameIsCutAndItsHeaderReportedBroken) {
   EXPECT_NE(r.output.find("\n next\n"), std::string::npos);
 }
 
+// An entry whose header fails its check is still taken as it reads, but a
+// test or an extraction no longer ends in "Tout est OK": the module and
+// kivpack count it as an error (status 1).  The listing keeps its status.
+TEST_F(E2e, BrokenFileHeaderCountsAsAnError) {
+  Put("data/ro.txt", "read only");
+  Put("data/z.txt", "last");
+  Pack({"--sfx", "--level", "0", "setup", "data"});
+  std::string program = ReadFile(Path("setup"));
+  std::size_t name = program.find("data/ro.txt");
+  ASSERT_NE(name, std::string::npos);
+  program[name + 9] = 'y';  // data/ro.tyt
+  PutProgram("setup", program);
+  struct Case {
+    std::vector<std::string> command;  // run in out/
+    int status;
+    const char* shown;  // by the module
+  } cases[] = {
+      {{Path("setup"), "-v"}, 0, "\ndata/ro.tyt - Header du fichier cass\xC3\xA9\n"},
+      {{Path("setup"), "-t"}, 1, "\nNombre total d'erreurs: 1\n"},
+      {{Path("setup")}, 1, "\nNombre total d'erreurs: 1\n"},
+      {{KIVPACK_PATH, "-l", Path("setup")}, 0, nullptr},
+      {{KIVPACK_PATH, "-t", Path("setup")}, 1, nullptr},
+      {{KIVPACK_PATH, "-x", Path("setup"), "-C", "."}, 1, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = "out" + std::to_string(n++);
+    SCOPED_TRACE(c.command.size() > 1 ? c.command[1] : "extract");
+    ProgramResult r = Run(c.command[0], std::vector<std::string>(c.command.begin() + 1, c.command.end()), out);
+    EXPECT_EQ(r.status, c.status) << r.output << r.errors;
+    if (c.shown != nullptr) {
+      EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("Tout est OK"), std::string::npos) << r.output;
+    }
+  }
+  // Extracted as it reads, under the name it has now.
+  EXPECT_EQ(ReadFile(Path("out2/data/ro.tyt")), "read only");
+  EXPECT_EQ(ReadFile(Path("out5/data/ro.tyt")), "read only");
+  EXPECT_EQ(ReadFile(Path("out5/data/z.txt")), "last");
+}
+
 TEST_F(E2e, TruncatedLastBlockIsAnUnexpectedEnd) {
   std::string archive = Archive({EntryBlock({"a", "a"}), EntryBlock({"b", std::string(100, 'b')})});
   archive.resize(archive.size() - 10);

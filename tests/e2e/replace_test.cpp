@@ -202,6 +202,50 @@ TEST_F(Replace, LinkAtTheNameIsReplacedNeverWrittenThrough) {
   EXPECT_FALSE(Exists(Path("made")));
 }
 
+// No link on the way to an entry is followed, whoever reads the archive: a
+// link to a folder outside, planted in the extraction folder at a folder's
+// name (a folder entry's among them) or deeper, leads nothing out of it.
+// Such an entry cannot be made and counts as an error; the others are
+// extracted, and the links and what they point to stay as they were.
+TEST_F(Replace, NothingWrittenThroughAFolderLinkOnTheWay) {
+  Put("data/lnk/payload", "p");
+  Put("data/lnk/sub/deep", "d");
+  Put("data/real/lnk/x", "x");
+  Put("data/lnkd/inner", "i");  // after the folder entry data/lnkd
+  Put("data/ok.txt", "ok");
+  Pack({"--sfx", "setup", "data"});
+  const std::string links[] = {"out/data/lnk", "out/data/real/lnk", "out/data/lnkd"};
+  struct Reader {
+    const char* name;
+    std::vector<std::string> command;  // run in out/
+  } readers[] = {{"the module", {Path("setup")}}, {"kivpack -x", {KIVPACK_PATH, "-x", Path("setup"), "-C", "."}}};
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    RemoveTree(Path("out"));
+    RemoveTree(Path("outside"));
+    Put("outside/kept", "user data");
+    MakeParents(Path("out/data/real/"));
+    for (const std::string& link : links) ASSERT_EQ(symlink(Path("outside").c_str(), Path(link).c_str()), 0) << link;
+    ProgramResult r =
+        Run(reader.command[0], std::vector<std::string>(reader.command.begin() + 1, reader.command.end()), "out");
+    EXPECT_EQ(r.status, 1) << r.output << r.errors;
+    EXPECT_EQ(ListTree(Path("outside")), std::vector<std::string>{"kept"}) << r.output;
+    EXPECT_EQ(ReadFile(Path("outside/kept")), "user data");
+    EXPECT_EQ(ReadFile(Path("out/data/ok.txt")), "ok");
+    for (const std::string& link : links) {
+      struct stat st;
+      ASSERT_EQ(lstat(Path(link).c_str(), &st), 0) << link;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    if (reader.command[0] == Path("setup")) {
+      for (const char* name : {"data\\lnk\\payload", "data\\lnk\\sub\\deep", "data\\real\\lnk\\x", "data\\lnkd\\inner"})
+        EXPECT_NE(r.output.find(std::string("\nImpossible de cr\xC3\xA9" "er ") + name), std::string::npos) << name << r.output;
+      EXPECT_NE(r.output.find("\nImpossible de cr\xC3\xA9" "er le dossier data\\lnk\\sub"), std::string::npos);
+      EXPECT_NE(r.output.find("\nNombre total d'erreurs: 5"), std::string::npos) << r.output;
+    }
+  }
+}
+
 // A program whose path is longer than the old 260-byte buffer: cut, it named
 // another program, whose archive was then extracted instead.
 TEST_F(Replace, LongProgramPathIsNeverCut) {

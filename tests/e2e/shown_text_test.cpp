@@ -68,6 +68,55 @@ TEST_F(E2e, NamesShowEveryControlAsAQuestionMark) {
   EXPECT_NE(asked.output.find("pour ?]0;pwned?secret.txt: "), std::string::npos) << asked.output;
 }
 
+// Characters that show nothing themselves but reorder or hide the text
+// around them (bidirectional marks, embeddings, overrides and isolates,
+// invisible spaces and joiners) are controls to the module and to kivpack: a
+// name shows them as '?', a comment drops them.
+// Every other character stays, those next to the ranges among them.
+TEST_F(E2e, InvisibleFormatCharactersAreShownAsControls) {
+  const std::string invisible[] = {"\xD8\x9C",     "\xE2\x80\x8B", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAE",
+                                   "\xE2\x81\xA0", "\xE2\x81\xA9", "\xEF\xBB\xBF"};  // U+061C ... U+FEFF
+  const std::string kept = "k-caf\xC3\xA9-\xE6\x97\xA5-\xE2\x80\x90-\xE2\x81\xB0.txt";  // é, 日, U+2010, U+2070
+  std::vector<std::string> shown{kept};
+  for (std::size_t i = 0; i < std::size(invisible); i++) {
+    const std::string tag = std::string(1, 'f').append(std::to_string(i)).append("-");
+    Put(std::string("data/").append(tag).append(invisible[i]).append("gpj.exe"), "x");
+    shown.push_back(tag + "?gpj.exe");
+  }
+  Put("data/" + kept, "k");
+  std::string comment = "Lire ";
+  comment.append(invisible[4]).append("txt.exe").append(invisible[0]).append(" fin\n");
+  Put("comment", comment);
+  Pack({"--sfx", "--comment-file", "comment", "setup", "data"});
+  struct Reader {
+    std::vector<std::string> command;  // run in its own folder
+    std::string input;
+    const char* comment;  // how the comment shows
+  } readers[] = {
+      {{Path("setup"), "-v"}, "\n", "Lire txt.exe fin"},
+      {{Path("setup"), "-t"}, "\n", "Lire txt.exe fin"},
+      {{Path("setup")}, "\n", "Lire txt.exe fin"},
+      {{KIVPACK_PATH, "-l", "-v", Path("setup")}, "", "Lire txt.exe fin"},
+      {{KIVPACK_PATH, "-t", Path("setup")}, "", nullptr},
+      {{KIVPACK_PATH, "-x", Path("setup"), "-C", "."}, "", nullptr},
+  };
+  int n = 0;
+  for (const Reader& reader : readers) {
+    const std::string out = "out" + std::to_string(n++);
+    SCOPED_TRACE(out);
+    ProgramResult r = Run(reader.command[0], std::vector<std::string>(reader.command.begin() + 1, reader.command.end()),
+                          out, reader.input);
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    for (const std::string& c : invisible) EXPECT_EQ(r.output.find(c), std::string::npos) << r.output;
+    for (const std::string& name : shown) EXPECT_NE(r.output.find(name), std::string::npos) << name << "\n" << r.output;
+    if (reader.comment != nullptr) {
+      EXPECT_NE(r.output.find(reader.comment), std::string::npos) << r.output;
+    }
+  }
+  // On disk the names are as stored.
+  EXPECT_EQ(ReadFile(Path(std::string("out2/data/f4-").append(invisible[4]).append("gpj.exe"))), "x");
+}
+
 TEST_F(E2e, CommentsKeepTextAndColoursOnly) {
   Put("data/a.txt", "a");
   const std::string kept = "Titre\r\n\tindent\x1B[1;31mrouge\x1B[0m fin";

@@ -59,6 +59,18 @@ int rename(const char* from, const char* to) {
   return real_rename(from, to);
 }
 
+/* Output files take their names in their open folder. */
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  static int (*real_renameat)(int, const char*, int, const char*);
+  if (!real_renameat) *(void**)&real_renameat = dlsym(RTLD_NEXT, "renameat");
+  const char* refused = getenv("KIVTEST_FAIL_RENAME");
+  if (refused && *refused && strstr(to, refused)) {
+    errno = EACCES;
+    return -1;
+  }
+  return real_renameat(from_folder, from, to_folder, to);
+}
+
 static int OpenRemovable(const char* path) {
   size_t n = strlen(path);
   if (getenv("KIVTEST_REMOVABLE") && strncmp(path, "/sys/dev/block/", 15) == 0 && n >= 10 &&
