@@ -92,14 +92,13 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   bool done = false;
   // A continued part, and an entry the run was not asked for, are passed over
   // silently; in a solid archive they are decoded, for the entries after them.
-  const bool wanted = EntryWanted(e.name);
-  if ((e.head_flags & EntryFromPrevious) || !wanted) {
+  if ((e.head_flags & EntryFromPrevious) || !EntryWanted(e.name)) {
     if (!a.solid) done = true;
     else decode_only = true;
   }
   // A header that fails its check is taken as it reads, since most of it may
   // well be sound; but the run no longer ends as if all were well.
-  if (a.entry_broken && wanted) SetWarning(counts);
+  if (a.entry_broken) SetWarning(counts);
   char output_path[PathCapacity];
   bool outside = false;
   if (!done) {

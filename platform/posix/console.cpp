@@ -132,37 +132,49 @@ static bool IsInvisibleFormat(std::uint32_t code) {
          (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
 }
 
-// UTF-8 as a terminal reads it: C1 controls are the code points U+0080 to
-// U+009F; a byte that starts no well-formed character is one byte of nothing.
-static ConsoleChar Utf8CharAt(const unsigned char* s, int length) {
+// The code point of the UTF-8 character at s (length > 0 bytes) and its size
+// in bytes; 0 for a byte that starts no well-formed character.
+static int Utf8CharAt(const unsigned char* s, int length, std::uint32_t* code) {
   unsigned char c = s[0];
   int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
-  if (more < 0 || more >= length) return {1, NotACharacter};
-  std::uint32_t code = c & (0x3F >> more);
+  if (more < 0 || more >= length) return 0;
+  std::uint32_t v = c & (0x3F >> more);
   for (int i = 1; i <= more; i++) {
-    if ((s[i] & 0xC0) != 0x80) return {1, NotACharacter};
-    code = code << 6 | (s[i] & 0x3F);
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (s[i] & 0x3F);
   }
   static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {1, NotACharacter};
-  if (IsInvisibleFormat(code)) return {more + 1, InvisibleFormat};
-  return {more + 1, code <= 0x9F ? static_cast<int>(code) : -1};
+  if (v < least[more] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *code = v;
+  return more + 1;
 }
 
+// UTF-8 as a terminal reads it: C1 controls are the code points U+0080 to
+// U+009F; a byte that starts no well-formed character is one byte of nothing.
 ConsoleChar ConsoleCharAt(const char* text, int length) {
   auto c = static_cast<unsigned char>(text[0]);
   if (c < 0x20 || c == 0x7F) return {1, c};
   if (c < 0x80) return {1, -1};
-  if (host.console_utf8) return Utf8CharAt(reinterpret_cast<const unsigned char*>(text), length);
-  // An 8-bit character set of the ISO 8859 kind: 0x80 to 0x9F are C1.
-  if (MB_CUR_MAX == 1) return {1, c <= 0x9F ? c : -1};
-  wchar_t wide;
-  std::mbstate_t state = {};
-  std::size_t n = std::mbrtowc(&wide, text, static_cast<std::size_t>(length), &state);
-  if (n == 0 || n > static_cast<std::size_t>(length)) return {1, NotACharacter};
-  if (IsInvisibleFormat(static_cast<std::uint32_t>(wide))) return {static_cast<int>(n), InvisibleFormat};
-  if (!std::iswcntrl(static_cast<wint_t>(wide))) return {static_cast<int>(n), -1};
-  return {static_cast<int>(n), wide >= 0x80 && wide <= 0x9F ? static_cast<int>(wide) : NotACharacter};
+  std::uint32_t code = 0;
+  int size;
+  bool control;
+  if (host.console_utf8) {
+    size = Utf8CharAt(reinterpret_cast<const unsigned char*>(text), length, &code);
+    control = code <= 0x9F;
+  } else {
+    // An 8-bit character set of the ISO 8859 kind: 0x80 to 0x9F are C1.
+    if (MB_CUR_MAX == 1) return {1, c <= 0x9F ? c : -1};
+    wchar_t wide;
+    std::mbstate_t state = {};
+    std::size_t n = std::mbrtowc(&wide, text, static_cast<std::size_t>(length), &state);
+    size = n == 0 || n > static_cast<std::size_t>(length) ? 0 : static_cast<int>(n);
+    code = static_cast<std::uint32_t>(wide);
+    control = std::iswcntrl(static_cast<wint_t>(wide));
+  }
+  if (size == 0) return {1, NotACharacter};
+  if (IsInvisibleFormat(code)) return {size, InvisibleFormat};
+  if (!control) return {size, -1};
+  return {size, code >= 0x80 && code <= 0x9F ? static_cast<int>(code) : NotACharacter};
 }
 
 int UpperConsoleChar(int c) {

@@ -92,42 +92,27 @@ int FileFlush(FileHandle file) { return fsync(Descriptor(file)) == 0 ? 0 : -1; }
 // run or swapped in during it, leads a file or a folder out of the folder
 // that the run extracts into.  Returns the folder that holds the name's last
 // component (AT_FDCWD for the current one), open, and that component in
-// leaf; NoFolder (errno set) when a folder on the way is missing, is no
-// folder, or is a link.  A name from the root starts there.
+// leaf, which points into name; NoFolder when a folder on the way is
+// missing, is no folder, or is a link.  A name from the root starts there.
 constexpr int NoFolder = -1;
 static_assert(AT_FDCWD != NoFolder);
 
-static int OpenFolderOf(const HostName& name, const char** leaf) {
-  const char* p = name.text;
+static void CloseFolder(int folder) {
+  if (folder != AT_FDCWD && folder != NoFolder) close(folder);
+}
+
+static int OpenFolderOf(HostName& name, const char** leaf) {
+  char* p = name.text;
   int folder = *p == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
-  for (;;) {
-    while (*p == '/') p++;
-    const char* end = std::strchr(p, '/');
-    if (end == nullptr || folder == NoFolder) break;
-    char component[NAME_MAX + 1];
-    std::size_t length = static_cast<std::size_t>(end - p);
-    int next = NoFolder;
-    if (length < sizeof component) {
-      std::memcpy(component, p, length);
-      component[length] = '\0';
-      next = openat(folder, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } else {
-      errno = ENAMETOOLONG;
-    }
-    if (folder != AT_FDCWD) {
-      int error = errno;
-      close(folder);
-      errno = error;
-    }
+  for (char* end; folder != NoFolder && (end = std::strchr(p, '/')) != nullptr; p = end + 1) {
+    if (end == p) continue;  // the root, or "//"
+    *end = '\0';
+    int next = openat(folder, p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    CloseFolder(folder);
     folder = next;
-    p = end + 1;
   }
   *leaf = p;
   return folder;
-}
-
-static void CloseFolder(int folder) {
-  if (folder != AT_FDCWD && folder != NoFolder) close(folder);
 }
 
 // The component after a name's last separator.
@@ -140,7 +125,8 @@ static const char* LeafOf(const char* name) {
 
 NameKind KindOfName(const char* name) {
   const char* leaf;
-  int folder = OpenFolderOf(ToHostName(name), &leaf);
+  HostName host_name = ToHostName(name);
+  int folder = OpenFolderOf(host_name, &leaf);
   if (folder == NoFolder) return NameFree;
   struct stat st;
   int r = fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW);
@@ -222,7 +208,8 @@ static FileHandle CreateInFolder(int folder, const char* leaf, const char* final
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
   ForgetTemporaryFolder();
   const char* leaf;
-  temporary_folder = OpenFolderOf(ToHostName(final_name), &leaf);
+  HostName host_name = ToHostName(final_name);
+  temporary_folder = OpenFolderOf(host_name, &leaf);
   if (temporary_folder == NoFolder) return 0;
   FileHandle file = CreateInFolder(temporary_folder, leaf, final_name, temp_name, capacity);
   if (file == 0) ForgetTemporaryFolder();
@@ -239,9 +226,9 @@ int PlaceTemporaryFile(const char* temp_name, const char* final_name) {
   return 0;
 }
 
+// A break between the two only removes the name again.
 void DiscardTemporaryFile(const char* temp_name) {
-  WatchTemporaryFile(NoFolder, nullptr);
-  if (temporary_folder != NoFolder) unlinkat(temporary_folder, LeafOf(temp_name), 0);
+  unlinkat(temporary_folder, LeafOf(temp_name), 0);
   ForgetTemporaryFolder();
 }
 
@@ -267,7 +254,8 @@ void SetOpenFileAttributes(FileHandle file, const char*, std::uint32_t attribute
 
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t unix_mode) {
   const char* leaf;
-  int folder = OpenFolderOf(ToHostName(path), &leaf);
+  HostName host_name = ToHostName(path);
+  int folder = OpenFolderOf(host_name, &leaf);
   if (folder == NoFolder || mkdirat(folder, leaf, 0777) != 0) {
     last_error = errno;
     CloseFolder(folder);

@@ -55,7 +55,28 @@ int RawClose(FileHandle file) { return CloseHandle(ToHostHandle(file)) ? 0 : 1; 
 
 int FileFlush(FileHandle file) { return FlushFileBuffers(ToHostHandle(file)) ? 0 : -1; }
 
+// Whether a folder on the way to name is a reparse point: a symbolic link or
+// a junction, which would lead the name into another folder.  Output names
+// never pass one, so that nothing is made outside the folder that the run
+// extracts into, whatever links it holds.
+static bool ThroughReparsePoint(const char* name) {
+  char folder[MAX_PATH];
+  lstrcpynA(folder, name, sizeof folder);
+  for (char* p = folder + 1; *p != '\0'; p++) {
+    if (*p != '\\' && *p != '/') continue;
+    const char separator = *p;
+    *p = '\0';
+    // The failure value has every bit set; no attribute has the top one.
+    bool reparse = (GetFileAttributesA(folder) & (0x80000000 | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                   FILE_ATTRIBUTE_REPARSE_POINT;
+    *p = separator;
+    if (reparse) return true;
+  }
+  return false;
+}
+
 NameKind KindOfName(const char* name) {
+  if (ThroughReparsePoint(name)) return NameFree;
   DWORD attributes = GetFileAttributesA(name);
   if (attributes == INVALID_FILE_ATTRIBUTES) return NameFree;
   // A link to a directory is a directory entry too: no file replaces it.
@@ -69,8 +90,6 @@ NameKind KindOfName(const char* name) {
 }
 
 bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
-
-static int UpperAscii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // The system turns some names into others or into devices: trailing dots and
 // blanks are dropped (so "..." or ". ." would climb), ':' names a drive or an
@@ -86,18 +105,18 @@ bool IsCreatableComponent(const char* component, int length) {
   int base = 0;
   while (base < length && component[base] != '.') base++;
   while (base > 0 && component[base - 1] == ' ') base--;
-  char upper[5] = {};
-  if (base != 3 && base != 4) return true;
-  for (int i = 0; i < base; i++) upper[i] = static_cast<char>(UpperAscii(static_cast<unsigned char>(component[i])));
-  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
-  if (base == 3) {
-    for (const char* device : devices)
-      if (lstrcmpA(upper, device) == 0) return false;
-    return true;
+  // CON, PRN, AUX and NUL; COM and LPT with a digit from 1 to 9.  A letter
+  // without its 0x20 bit is its capital; no other byte becomes one.
+  static const char devices[] = "CONPRNAUXNULCOMLPT";
+  int first = 0, end = 12;
+  if (base == 4 && component[3] >= '1' && component[3] <= '9') first = 12, end = 18;
+  else if (base != 3) return true;
+  for (int d = first; d < end; d += 3) {
+    int i = 0;
+    while (i < 3 && (component[i] & ~0x20) == devices[d + i]) i++;
+    if (i == 3) return false;
   }
-  bool numbered = upper[3] >= '1' && upper[3] <= '9';
-  upper[3] = '\0';
-  return !(numbered && (lstrcmpA(upper, "COM") == 0 || lstrcmpA(upper, "LPT") == 0));
+  return true;
 }
 
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
@@ -105,7 +124,7 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
   // included: a longer one could never take its name.  The call itself fails
   // on one (0), or gives the room it needs.
   DWORD full = GetFullPathNameA(final_name, 0, nullptr, nullptr);
-  if (full == 0 || full > MAX_PATH) return 0;
+  if (full == 0 || full > MAX_PATH || ThroughReparsePoint(final_name)) return 0;
   int folder = 0;
   for (int i = 0; final_name[i] != '\0'; i++)
     if (IsPathSeparator(final_name[i])) folder = i + 1;
@@ -132,6 +151,8 @@ FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned
 }
 
 int PlaceTemporaryFile(const char* temp_name, const char* final_name) {
+  // A link put on the way since the file was made is not followed either.
+  if (ThroughReparsePoint(final_name)) return -1;
   // A read-only file is replaced too, as the user agreed to.
   if (!MoveFileExA(temp_name, final_name, MOVEFILE_REPLACE_EXISTING)) {
     SetFileAttributesA(final_name, FILE_ATTRIBUTE_NORMAL);
@@ -159,6 +180,10 @@ void SetOpenFileAttributes(FileHandle, const char* name, std::uint32_t attribute
 static DWORD make_directory_error;
 
 int MakeDirectory(const char* path, std::uint32_t attributes, std::uint32_t) {
+  if (ThroughReparsePoint(path)) {
+    make_directory_error = ERROR_CANT_ACCESS_FILE;
+    return -1;
+  }
   if (!CreateDirectoryA(path, nullptr)) {
     make_directory_error = GetLastError();
     return -1;

@@ -492,6 +492,34 @@ TEST_F(Wine, NameBeyondTheLongestPath) {
   EXPECT_FALSE(Exists(Path("out/" + folder + "/" + file)));
 }
 
+// No link on the way to an entry is followed: a link to a folder outside,
+// planted in the extraction folder (Wine shows it as a reparse point, as
+// Windows shows a symbolic link or a junction), at a folder entry's name or
+// deeper, leads nothing out of it.  The entry cannot be made, counts as an
+// error, and the link and what it points to stay as they were.
+TEST_F(Wine, NothingWrittenThroughAFolderLinkOnTheWay) {
+  Put("src/data/lnk/payload", "p");
+  Put("src/data/lnk/sub/deep", "d");
+  Put("src/data/lnkd/inner", "i");
+  Put("src/data/ok.txt", "ok");
+  Put("outside/kept", "user data");
+  mkdir(Path("win").c_str(), 0755);
+  ProgramResult pack = RunProgram(
+      {KIVPACK_PATH, {"--sfx", "--module", build->module, Path("win/setup.exe"), "data"}, Path("src"), "", {}});
+  ASSERT_EQ(pack.status, 0) << pack.errors;
+  Put("out/data/placeholder", "");
+  for (const char* link : {"out/data/lnk", "out/data/lnkd"})
+    ASSERT_EQ(symlink(Path("outside").c_str(), Path(link).c_str()), 0) << link;
+  ProgramResult r = RunWindows(Path("win/setup.exe"), {}, "out");
+  std::string text = FromCp850(r.output);
+  EXPECT_EQ(r.status, 1) << text;
+  EXPECT_EQ(ListTree(Path("outside")), std::vector<std::string>{"kept"}) << text;
+  EXPECT_EQ(ReadFile(Path("outside/kept")), "user data");
+  EXPECT_EQ(ReadFile(Path("out/data/ok.txt")), "ok");
+  for (const char* name : {"data\\lnk\\payload", "data\\lnk\\sub\\deep", "data\\lnkd\\inner"})
+    EXPECT_NE(text.find(std::string("\nImpossible de cr\xC3\xA9" "er ") + name), std::string::npos) << name << text;
+}
+
 // An entry that fails its check leaves the file it would have replaced as it
 // was, read-only attribute and all.
 TEST_F(Wine, FailedEntryKeepsTheFileItWouldReplace) {
