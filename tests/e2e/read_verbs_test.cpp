@@ -127,6 +127,33 @@ TEST_F(ReadVerbs, FailuresEndWithTwo) {
   }
 }
 
+// A listing that stops short of the archive, at a missing volume or at the
+// end of a cut file, is a fatal error: status 2, after the lines it could
+// give.
+TEST_F(ReadVerbs, IncompleteArchivesListWithTwo) {
+  PutTree();
+  Pack({"-q", "--level", "0", "--volume-size", "40k", Path("v.kiv"), "src/data"});
+  Pack({"-q", "--level", "0", Path("p.kiv"), "src/data"});
+  ASSERT_TRUE(Exists(Path("v.k01")));
+  ASSERT_EQ(rename(Path("v.k01").c_str(), Path("gone.k01").c_str()), 0);
+  std::string whole = ReadFile(Path("p.kiv"));
+  WriteFile(Path("cut.kiv"), whole.substr(0, whole.size() - 1000));
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {{"v.kiv", "\nCannot find volume "}, {"cut.kiv", "\nUnexpected end of archive"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ProgramResult r = Kivpack({"--list", Path(c.file)});
+    EXPECT_EQ(r.status, 2) << r.output << r.errors;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("src\\data\\a.txt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" entries"), std::string::npos) << r.output;
+  }
+  ASSERT_EQ(rename(Path("gone.k01").c_str(), Path("v.k01").c_str()), 0);
+  EXPECT_EQ(Kivpack({"--list", Path("v.kiv")}).status, 0);
+}
+
 // A file that has an entry's name: kept by default with a line that says so,
 // replaced with always, or the entry gets the first free NAME.N with rename.
 // A link at the name is never written through.
