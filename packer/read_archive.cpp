@@ -155,6 +155,14 @@ int ReadArchive(const ReadOptions& options) {
     std::fprintf(stderr, "kivpack: %s: not a regular file\n", Printable(options.archive).c_str());
     return 2;
   }
+  // A Windows program takes its password in the console's code page, and
+  // kivpack packs one for code page 850: the same password given here in
+  // UTF-8 is taken as that console gives it.
+  if (FILE* in = std::fopen(options.archive.c_str(), "rb")) {
+    char head[2] = {};
+    read_state.windows_program = std::fread(head, 1, 2, in) == 2 && head[0] == 'M' && head[1] == 'Z';
+    std::fclose(in);
+  }
   if (!SetArchiveName(options, message)) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;

@@ -33,6 +33,7 @@ struct ReadState {
   std::vector<bool> matched;        // per wanted path: some entry had it
   std::string password;             // from the file or the terminal, wiped at the end
   bool comments_shown = false;      // comments reach the output (the verbose listing)
+  bool windows_program = false;     // the file starts with "MZ": its key is in code page 850
 };
 extern ReadState read_state;
 

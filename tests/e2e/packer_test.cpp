@@ -437,4 +437,52 @@ TEST_F(Packer, NamesThatCannotComeBackAreNamed) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// The Windows module takes a password as its console gives it, in the
+// console's code page: one outside ASCII is enciphered as code page 850 has
+// it, with a warning; one that code page 850 cannot hold is refused.  A POSIX
+// program keeps the password's bytes as given.
+TEST_F(Packer, PasswordOutsideAsciiForWindowsIsInCodePage850) {
+  Put("data/a.txt", Lines(5000, 9));
+  PutProgram("fake.exe", "MZ" + std::string(200, '\0'));
+  WriteFile(Path("utf8"), "s\xC3\xA9" "cret pass\n");
+  WriteFile(Path("cp850"), "s\x82" "cret pass\n");
+  WriteFile(Path("omega"), "\xCE\xA9mega pass\n");
+  const std::vector<std::string> windows = {"-q", "--sfx", "--module", Path("fake.exe")};
+  const std::vector<std::string> posix = {"-q", "--sfx"};
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& pack;
+    const char* file;
+    const char* warning;  // nullptr: none
+    int cp850_test;       // status of a test with the password in code page 850
+  } cases[] = {
+      {"Windows", windows, "w.exe",
+       "kivpack: the password is not ASCII: the Windows program takes it as typed on a console of code page 850 only\n",
+       0},
+      {"POSIX", posix, "p", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.pack;
+    args.insert(args.end(), {"--password-file", Path("utf8"), c.file, "data"});
+    ProgramResult r = RunPack(args);
+    EXPECT_EQ(r.status, c.warning != nullptr ? 1 : 0) << r.errors;
+    EXPECT_EQ(r.errors, c.warning != nullptr ? c.warning : "");
+    // kivpack reads it back with the password as given when packing.
+    r = RunPack({"--test", c.file, "--password-file", Path("utf8")});
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    r = RunPack({"--test", c.file, "--password-file", Path("cp850")});
+    EXPECT_EQ(r.status, c.cp850_test) << r.output << r.errors;
+  }
+  std::vector<std::string> args = windows;
+  args.insert(args.end(), {"--password-file", Path("omega"), "o.exe", "data"});
+  ProgramResult r = RunPack(args);
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(r.errors,
+            "kivpack: the password has a character that code page 850 cannot hold, and the Windows module could not "
+            "take it; no archive written\n");
+  EXPECT_FALSE(Exists(Path("o.exe")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 }  // namespace
