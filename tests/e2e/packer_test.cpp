@@ -485,4 +485,40 @@ TEST_F(Packer, PasswordOutsideAsciiForWindowsIsInCodePage850) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A write that fails names the file and the system's reason.  /dev/full is
+// written in place, as any device, and says the disk is full.
+TEST_F(Packer, WriteErrorNamesTheFileAndTheReason) {
+  Put("data/a.txt", Lines(100000, 2));
+  ProgramResult r = RunPack({"-q", "--level", "0", "/dev/full", "data"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "kivpack: /dev/full: No space left on device\n");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// The closing line gives the archive's own size and ratio; the module in
+// front of it is counted apart, with the program's whole size.
+TEST_F(Packer, SummaryCountsTheModuleApart) {
+  Put("data/a.txt", std::string(37, 'a'));
+  PutProgram("module", std::string(5000, 'm'));
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+    std::size_t module;
+  } cases[] = {{{"--sfx", "--module", Path("module"), "setup", "data/a.txt"}, "setup", 5000},
+               {{"x.kiv", "data/a.txt"}, "x.kiv", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ProgramResult r = RunPack(c.args);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::size_t total = ReadFile(Path(c.file)).size();
+    const std::size_t archive = total - c.module;
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.1f", 100.0 * static_cast<double>(archive) / 37);
+    std::string expected = std::string(c.file) + ": 1 entry, 37 bytes packed into " + std::to_string(archive) + " (" +
+                           ratio + "%)";
+    if (c.module != 0) expected += ", with the module's 5000: " + std::to_string(total) + " bytes in all";
+    EXPECT_EQ(r.output.substr(0, r.output.rfind(", in ")), expected) << r.output;
+  }
+}
+
 }  // namespace
