@@ -87,4 +87,8 @@ bool AskPassword(const char* entry_name) {
   return true;
 }
 
-bool EntryWanted(const char* name) { return NameWanted(name); }
+bool EntryWanted(const char* name) {
+  if (!NameWanted(name)) return false;
+  NoteFolderEntry();
+  return true;
+}
