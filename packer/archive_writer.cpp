@@ -2,6 +2,7 @@
 // comment, then one file block per entry (or per volume part of an entry).
 #include "packer/archive_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "packer/output_file.h"
 #include "packer/progress.h"
 #include "packer/volume_writer.h"
+#include "packer/windows_names.h"
 
 namespace {
 
@@ -103,17 +105,43 @@ static bool WriteEntry(VolumeWriter& w, const PackEntry& entry, std::uint16_t fl
   }
 }
 
+// Whether name is one of folders or lies below one.
+static bool Below(const std::vector<std::string>& folders, const std::string& name) {
+  for (const std::string& folder : folders)
+    if (name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 && name[folder.size()] == '/')
+      return true;
+  return false;
+}
+
 // The entries as they are stored: names in the target's code page, comments
-// too, every name short enough.  Checked before anything is packed.
+// too, every name short enough.  Checked before anything is packed.  For the
+// Windows module a name that code page 850 cannot hold is left out (with all
+// below it, when a folder), and one that Windows refuses is packed with a
+// warning: the module will refuse it at extraction, the rest extracts.
 static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& entries, std::vector<PackEntry>& stored,
-                          std::string& message) {
-  stored = entries;
-  for (PackEntry& entry : stored) {
+                          std::vector<std::string>& kept_names, PackSummary& summary, std::string& message) {
+  stored.clear();
+  kept_names.clear();
+  std::vector<std::string> left_out, refused;  // folders already named in a warning
+  for (const PackEntry& original : entries) {
+    if (Below(left_out, original.name)) continue;
+    PackEntry entry = original;
     if (w.windows_target) {
       std::string name;
       if (!ToCodePage850(entry.name, name)) {
-        message = entry.source + ": its name has a character that code page 850 cannot hold";
-        return false;
+        std::fprintf(stderr,
+                     "kivpack: %s: not stored: its name has a character that code page 850, the Windows module's, "
+                     "cannot hold\n",
+                     Printable(entry.source).c_str());
+        summary.passed_over++;
+        if (entry.directory) left_out.push_back(original.name);
+        continue;
+      }
+      if (!Below(refused, original.name) && WindowsRefusesName(original.name)) {
+        std::fprintf(stderr, "kivpack: %s: packed, but Windows refuses the name %s: the Windows module will not extract it\n",
+                     Printable(entry.source).c_str(), Printable(original.name).c_str());
+        summary.refused_names++;
+        if (entry.directory) refused.push_back(original.name);
       }
       entry.name = name;
       CommentForWindows(entry.comment);
@@ -122,7 +150,33 @@ static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& e
       message = entry.source + ": a stored name holds at most 259 bytes";
       return false;
     }
+    stored.push_back(std::move(entry));
+    kept_names.push_back(original.name);
   }
+  if (stored.empty()) {
+    message = "nothing to pack; no archive written";
+    return false;
+  }
+  return true;
+}
+
+// The key the entries are enciphered with.  The Windows module takes the
+// password as its console gives it, in the console's code page: a password
+// outside ASCII is stored as code page 850 gives it, the code page of the
+// consoles of western Europe, and typed the same only there.
+static bool CipherKey(const VolumeWriter& w, const std::string& password, std::string& key, PackSummary& summary,
+                      std::string& message) {
+  key = password;
+  if (!w.windows_target || IsAscii(password)) return true;
+  if (!ToCodePage850(password, key)) {
+    message = "the password has a character that code page 850 cannot hold, and the Windows module could not take it; "
+              "no archive written";
+    return false;
+  }
+  std::fprintf(stderr,
+               "kivpack: the password is not ASCII: the Windows program takes it as typed on a console of code page "
+               "850 only\n");
+  summary.password_for_console = true;
   return true;
 }
 
@@ -159,9 +213,12 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
   bool solid = o.solid && o.level > 0;
   w.main_flags = static_cast<std::uint16_t>((solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
   std::vector<PackEntry> stored;
-  if (!StoredEntries(w, entries, stored, message)) return false;
+  std::vector<std::string> kept_names;  // as given, for -v: the stored ones may be in code page 850
+  if (!StoredEntries(w, entries, stored, kept_names, summary, message)) return false;
+  std::string key;
+  if (!CipherKey(w, password, key, summary, message)) return false;
   std::uint64_t total = 0;
-  for (const PackEntry& entry : entries) total += entry.size;
+  for (const PackEntry& entry : stored) total += entry.size;
   StartProgress(!o.quiet, total);
   output_state.executable = o.sfx;
 
@@ -171,7 +228,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
       const PackEntry& entry = stored[i];
       if (o.verbose) {
         ClearProgress();
-        std::printf("%s\n", Printable(entries[i].name).c_str());
+        std::printf("%s\n", Printable(kept_names[i]).c_str());
       }
       if (packed.changed) {
         ClearProgress();
@@ -180,8 +237,8 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
         summary.changed_files++;
       }
       std::uint16_t flags = packed.solid ? EntrySolid : 0;
-      if (!password.empty() && !packed.data.empty()) {
-        Encipher(packed.data, password);
+      if (!key.empty() && !packed.data.empty()) {
+        Encipher(packed.data, key);
         flags |= EntryEncrypted;
       }
       summary.entries++;
@@ -197,6 +254,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
     ok = !w.failed;
   }
   ok = CloseVolume(w) && ok;
+  std::fill(key.begin(), key.end(), '\0');
   ClearProgress();
   if (!ok || !CommitOutputs(w.message)) {
     message = w.message;
@@ -204,5 +262,6 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
     return false;
   }
   summary.output_bytes = w.total;
+  summary.module_bytes = module.size();
   return true;
 }

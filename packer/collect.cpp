@@ -134,11 +134,19 @@ constexpr std::uint64_t UnpackLimit = std::uint64_t{1} << 31;
 
 namespace {
 
+// A folder on the path being walked, by the file it is: a link back to one of
+// them would lead into the walk again, for ever or until the names run out.
+struct FolderIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
 struct Walk {
   const CollectRules& rules;
   std::vector<PackEntry>& entries;
   std::uint64_t& passed_over;
   std::string& message;
+  std::vector<FolderIdentity> path;  // the folders from the PATH down to the one being read
 };
 
 // What the format cannot store, in the words of the warning.
@@ -155,6 +163,17 @@ const char* UnstoredKind(mode_t mode) {
 void PassOver(Walk& walk, const std::string& source, const char* what) {
   std::fprintf(stderr, "kivpack: %s: %s is not stored\n", Printable(source).c_str(), what);
   walk.passed_over++;
+}
+
+// A name the archive cannot give back as it is: '\\' separates folders in
+// every stored name (the module and the Windows host read it so), so
+// "a\\b.txt" would come back as the file b.txt in a folder a.
+bool NameHoldsBackslash(Walk& walk, const std::string& source, const std::string& name) {
+  if (name.find('\\') == std::string::npos) return false;
+  std::fprintf(stderr, "kivpack: %s: not stored: its name holds '\\', which the archive reads as a folder separator\n",
+               Printable(source).c_str());
+  walk.passed_over++;
+  return true;
 }
 
 // The stored time of a file modified at unix_seconds.  Under
@@ -175,6 +194,7 @@ std::uint32_t StoredTime(const CollectRules& rules, long long unix_seconds) {
 // opening a FIFO would wait for a writer, for ever when none comes.
 bool AddTree(Walk& walk, const std::string& source, const std::string& name, bool operand) {
   if (Excluded(walk.rules.excludes, name)) return true;
+  if (NameHoldsBackslash(walk, source, name)) return true;
   struct stat st;
   if (lstat(source.c_str(), &st) != 0) {
     walk.message = source + ": " + std::strerror(errno);
@@ -209,6 +229,11 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
   entry.mode = st.st_mode & 0xFFFF;
   entry.dos_time = StoredTime(walk.rules, st.st_mtime);
   if (S_ISDIR(st.st_mode)) {
+    for (const FolderIdentity& above : walk.path)
+      if (above.device == st.st_dev && above.inode == st.st_ino) {
+        PassOver(walk, source, "a link to a folder above it (a loop)");
+        return true;
+      }
     entry.directory = true;
     if (!name.empty()) walk.entries.push_back(entry);
     DIR* dir = opendir(source.c_str());
@@ -223,10 +248,12 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
     // Byte order, whatever order the folder gives and whatever the locale:
     // the same tree gives the same archive on every machine.
     std::sort(children.begin(), children.end());
+    walk.path.push_back({st.st_dev, st.st_ino});
     for (const std::string& child : children) {
       std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
       if (!AddTree(walk, child_source, name.empty() ? child : name + "/" + child, false)) return false;
     }
+    walk.path.pop_back();
     return true;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -251,6 +278,6 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
 
 bool CollectEntries(const std::string& path, const CollectRules& rules, std::vector<PackEntry>& entries,
                     std::uint64_t& passed_over, std::string& message) {
-  Walk walk{rules, entries, passed_over, message};
+  Walk walk{rules, entries, passed_over, message, {}};
   return AddTree(walk, path, StoredName(path), true);
 }

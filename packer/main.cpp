@@ -70,13 +70,19 @@ static int Fail(const std::string& message) {
   return 2;
 }
 
-// The closing line: what went in, what came out, and how long it took.
+// The closing line: what went in, what came out, and how long it took.  The
+// ratio is the archive's own: a self-extracting module in front of it is
+// counted apart, or a small archive would seem to grow a thousandfold.
 static void PrintSummary(const PackOptions& o, const PackSummary& s) {
-  double ratio = s.input_bytes == 0 ? 0 : 100.0 * static_cast<double>(s.output_bytes) / static_cast<double>(s.input_bytes);
-  std::printf("%s: %llu %s, %llu bytes packed into %llu (%.1f%%) in %.1f s\n", Printable(o.output).c_str(),
+  const std::uint64_t archive_bytes = s.output_bytes - s.module_bytes;
+  double ratio = s.input_bytes == 0 ? 0 : 100.0 * static_cast<double>(archive_bytes) / static_cast<double>(s.input_bytes);
+  std::printf("%s: %llu %s, %llu bytes packed into %llu (%.1f%%)", Printable(o.output).c_str(),
               static_cast<unsigned long long>(s.entries), s.entries == 1 ? "entry" : "entries",
-              static_cast<unsigned long long>(s.input_bytes), static_cast<unsigned long long>(s.output_bytes), ratio,
-              ElapsedSeconds());
+              static_cast<unsigned long long>(s.input_bytes), static_cast<unsigned long long>(archive_bytes), ratio);
+  if (s.module_bytes != 0)
+    std::printf(", with the module's %llu: %llu bytes in all", static_cast<unsigned long long>(s.module_bytes),
+                static_cast<unsigned long long>(s.output_bytes));
+  std::printf(", in %.1f s\n", ElapsedSeconds());
 }
 
 // SIZE with an optional k, M or G suffix (powers of 1024).
@@ -274,13 +280,20 @@ static int Pack(int argc, char** argv) {
   std::fill(password.begin(), password.end(), '\0');
   if (!ok) return Fail(message);
   if (!o.quiet) PrintSummary(o, summary);
+  passed_over += summary.passed_over;
   if (passed_over != 0)
     std::fprintf(stderr, "kivpack: %llu %s not stored (named above); the archive holds the rest\n",
                  static_cast<unsigned long long>(passed_over), passed_over == 1 ? "file" : "files");
   if (summary.changed_files != 0)
     std::fprintf(stderr, "kivpack: %llu %s changed while read: pack again to have them as they are now\n",
                  static_cast<unsigned long long>(summary.changed_files), summary.changed_files == 1 ? "file" : "files");
-  return passed_over != 0 || summary.changed_files != 0 ? 1 : 0;
+  if (summary.refused_names != 0)
+    std::fprintf(stderr, "kivpack: %llu %s that Windows refuses packed (named above): the Windows module will not extract %s\n",
+                 static_cast<unsigned long long>(summary.refused_names), summary.refused_names == 1 ? "name" : "names",
+                 summary.refused_names == 1 ? "it" : "them");
+  bool warned = passed_over != 0 || summary.changed_files != 0 || summary.refused_names != 0 ||
+                summary.password_for_console;
+  return warned ? 1 : 0;
 }
 
 int main(int argc, char** argv) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "packer/password.h"
+
 OutputState output_state;
 
 namespace {
@@ -24,6 +26,7 @@ void RemoveTempFiles() {
 extern "C" void OnCleanupSignal(int sig) {
   // The list is only changed with these signals blocked, so it is whole here.
   RemoveTempFiles();
+  RestoreTerminalAfterBreak();
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -39,5 +39,9 @@ struct PackSummary {
   std::uint64_t entries = 0;
   std::uint64_t input_bytes = 0;
   std::uint64_t output_bytes = 0;  // every volume, module included
+  std::uint64_t module_bytes = 0;  // the self-extracting module in front of it
   std::uint64_t changed_files = 0;  // files that changed while they were read
+  std::uint64_t passed_over = 0;    // entries whose names the target cannot hold, left out
+  std::uint64_t refused_names = 0;  // entries packed under names that Windows refuses
+  bool password_for_console = false;  // a password outside ASCII, stored as the Windows console gives it
 };

@@ -1,6 +1,7 @@
 #include "packer/password.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,16 @@ static bool ReadLineFrom(int fd, std::string& line) {
   return r >= 0 && (r == 1 || !line.empty());
 }
 
+// The terminal being asked on, for a signal handler that ends the run: set
+// whole before the flag.
+static struct termios asking_modes;
+static volatile sig_atomic_t asking_tty = -1;
+
+void RestoreTerminalAfterBreak() {
+  int tty = asking_tty;
+  if (tty >= 0) tcsetattr(tty, TCSAFLUSH, &asking_modes);
+}
+
 static bool AskOnTerminal(const char* prompt, std::string& line) {
   int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) return false;
@@ -26,6 +37,8 @@ static bool AskOnTerminal(const char* prompt, std::string& line) {
   if (terminal) {
     struct termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+    asking_modes = saved;
+    asking_tty = tty;
     tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   ssize_t ignored = write(tty, prompt, std::strlen(prompt));
@@ -33,6 +46,7 @@ static bool AskOnTerminal(const char* prompt, std::string& line) {
   ignored = write(tty, "\n", 1);
   (void)ignored;
   if (terminal) tcsetattr(tty, TCSAFLUSH, &saved);
+  asking_tty = -1;
   close(tty);
   return ok;
 }

@@ -2,12 +2,15 @@
 // come from the command line, never from a prompt in the middle of a run, but
 // for the password, which a terminal may give when no file does.  Linked into
 // kivpack in place of the module's runtime/prompts.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "packer/code_page.h"
 #include "packer/password.h"
 #include "packer/read_archive.h"
+#include "packer/windows_names.h"
 #include "platform/files.h"
 #include "runtime/console.h"
 #include "runtime/prompts.h"
@@ -73,10 +76,19 @@ bool AskPassword(const char* entry_name) {
                  ShownName(entry_name));
     return false;
   }
-  std::size_t n = password.size() < PasswordCapacity - 1 ? password.size() : PasswordCapacity - 1;
-  std::memcpy(run_state.password, password.data(), n);
+  // Bytes that are no UTF-8 are taken as they are: a password given in code
+  // page 850 already.
+  std::string key = password;
+  if (read_state.windows_program && !IsAscii(password) && !ToCodePage850(password, key)) key = password;
+  std::size_t n = key.size() < PasswordCapacity - 1 ? key.size() : PasswordCapacity - 1;
+  std::memcpy(run_state.password, key.data(), n);
+  std::fill(key.begin(), key.end(), '\0');
   run_state.password[n] = '\0';
   return true;
 }
 
-bool EntryWanted(const char* name) { return NameWanted(name); }
+bool EntryWanted(const char* name) {
+  if (!NameWanted(name)) return false;
+  NoteFolderEntry();
+  return true;
+}

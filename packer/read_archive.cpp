@@ -1,5 +1,6 @@
 #include "packer/read_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "archive/format.h"
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "packer/password.h"
 #include "packer/progress.h"
+#include "platform/dos_time.h"
 #include "platform/process.h"
 #include "runtime/console.h"
 #include "runtime/run_state.h"
@@ -131,7 +135,57 @@ static void EndRead(int module_status) {
   std::_Exit(ReadStatus(module_status));
 }
 
-static void OnBreak() { WipePassword(); }
+// Ctrl+C (or a SIGTERM, a SIGHUP): the module has removed the file it was
+// writing; kivpack ends as a shell reports a run that Ctrl+C stopped.
+static void OnBreak() {
+  WipePassword();
+  RestoreTerminalAfterBreak();
+  _exit(130);
+}
+
+void NoteFolderEntry() {
+  const EntryHeader& e = archive_state.entry;
+  if (read_state.options.verb != ReadVerb::Extract || !(e.attr & AttrDirectory)) return;
+  char path[PathCapacity];
+  if (MakeRelativePath(e.name, path)) return;  // never made
+  std::string host = path;
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  read_state.folder_times.emplace_back(host, e.ftime);
+}
+
+// The stored time of each folder extracted, once the files inside it are
+// written, as tar does.  Each component is opened without following a link:
+// a link that stood at a folder's name (which the module leaves as it is)
+// never has its target's time changed.
+static void SetFolderTimes() {
+  for (const auto& [path, dos_time] : read_state.folder_times) {
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; fd >= 0 && i < path.size();) {
+      std::size_t end = std::min(path.find('/', i), path.size());
+      int next = openat(fd, path.substr(i, end - i).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(fd);
+      fd = next;
+      i = end + 1;
+    }
+    if (fd < 0) continue;
+    DosTime t = UnpackDosTime(dos_time);
+    std::tm local = {};
+    local.tm_year = t.year - 1900;
+    local.tm_mon = t.month - 1;
+    local.tm_mday = t.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;  // stored times are local times, whatever the season
+    std::time_t when = std::mktime(&local);
+    if (when != static_cast<std::time_t>(-1)) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+      futimens(fd, times);
+    }
+    close(fd);
+  }
+}
 
 int ReadArchive(const ReadOptions& options) {
   read_state.options = options;
@@ -154,6 +208,14 @@ int ReadArchive(const ReadOptions& options) {
   if (!S_ISREG(st.st_mode)) {
     std::fprintf(stderr, "kivpack: %s: not a regular file\n", Printable(options.archive).c_str());
     return 2;
+  }
+  // A Windows program takes its password in the console's code page, and
+  // kivpack packs one for code page 850: the same password given here in
+  // UTF-8 is taken as that console gives it.
+  if (FILE* in = std::fopen(options.archive.c_str(), "rb")) {
+    char head[2] = {};
+    read_state.windows_program = std::fread(head, 1, 2, in) == 2 && head[0] == 'M' && head[1] == 'Z';
+    std::fclose(in);
   }
   if (!SetArchiveName(options, message)) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
@@ -186,6 +248,7 @@ int ReadArchive(const ReadOptions& options) {
   if (std::uint32_t end = CertificateTableStart(archive_state.archive_name)) EndFileAt(archive_state.archive_file, end);
   if (options.verb == ReadVerb::List) ListOpenArchive();
   else ExtractOpenArchive();
+  SetFolderTimes();
   ConsolePrint("\n");
   ReleaseState(FreeBuffers);
   std::fill(read_state.password.begin(), read_state.password.end(), '\0');

@@ -3,7 +3,9 @@
 // reader, decoder, cipher and extraction, in this process.  kivpack never runs
 // the program it reads.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class ReadVerb { List, Test, Extract };
@@ -33,6 +35,10 @@ struct ReadState {
   std::vector<bool> matched;        // per wanted path: some entry had it
   std::string password;             // from the file or the terminal, wiped at the end
   bool comments_shown = false;      // comments reach the output (the verbose listing)
+  bool windows_program = false;     // the file starts with "MZ": its key is in code page 850
+  // The folder entries extracted, each with its stored time: set once the
+  // files inside are written, which would otherwise change it again.
+  std::vector<std::pair<std::string, std::uint32_t>> folder_times;
 };
 extern ReadState read_state;
 
@@ -44,6 +50,10 @@ int ReadArchive(const ReadOptions& options);
 // Whether the stored name is one of the wanted paths or lies below one; marks
 // the paths it matches.  Every name is wanted when no path is given.
 bool NameWanted(const char* name);
+
+// Notes the entry the module is about to extract, when a folder, for its
+// time (see ReadState::folder_times).
+void NoteFolderEntry();
 
 // kivpack's status for a status of the module's run.
 int ReadStatus(int module_status);

@@ -1,14 +1,52 @@
 // kivpack's console for the module's reader and extraction: the module's
 // catalogue in English, written to standard output.  Linked into kivpack in
 // place of the module's runtime/console.cpp.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "archive/reader.h"
+#include "commands/extract.h"
+#include "packer/progress.h"
 #include "packer/read_archive.h"
+#include "platform/files.h"
 #include "runtime/console.h"
 
+// A write that failed, as tar tells it: the file, and the system's reason.
+// The module ends the run right after the failed call, so errno still holds
+// that reason; a device at the entry's name is refused before any write.
+static const char* WriteErrorLine(int error) {
+  static std::string line;
+  char path[PathCapacity];
+  if (MakeRelativePath(archive_state.entry.name, path)) return "Write error";
+  std::string shown = path;
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  line = Printable(shown) + ": cannot write: " +
+         (KindOfName(path) == NameDevice ? std::string("a device or a FIFO is never written")
+                                         : std::string(std::strerror(error)));
+  return line.c_str();
+}
+
+static const char* ReadErrorLine(int error) {
+  static std::string line;
+  line = Printable(archive_state.archive_name) + ": cannot read: " + std::strerror(error);
+  return line.c_str();
+}
+
+// No entry had one of the PATHs asked for: kivpack names each, and says no
+// more than that.
+static bool NoPathMatched() {
+  if (read_state.wanted.empty()) return false;
+  for (bool matched : read_state.matched)
+    if (matched) return false;
+  return true;
+}
+
 static const char* EnglishText(MessageId id) {
+  const int error = errno;
   const bool keep = read_state.options.overwrite == Overwrite::Never;
   switch (id) {
     // The questions' options.  kivpack never puts a question: its answers
@@ -24,8 +62,8 @@ static const char* EnglishText(MessageId id) {
     case BadArchive: return "\nERROR: %s is not an archive, or a damaged one\n";
     case EnterPassword: return "Password";
     case PasswordFor: return " for ";
-    case WriteErrorText: return "Write error";
-    case ReadErrorText: return "Read error";
+    case WriteErrorText: return WriteErrorLine(error);
+    case ReadErrorText: return ReadErrorLine(error);
     case CloseErrorText: return "Error closing a file";
     case NotEnoughMemory: return "Not enough memory";
     case ProgramEnded: return "Stopped";
@@ -51,7 +89,7 @@ static const char* EnglishText(MessageId id) {
     case ContinuedEntryLine: return "\n...         %-56s";
     case CannotCreateFolder: return "\nCannot create folder %s";
     case EncryptedCrcFailed: return "\nEncrypted file: CRC failed in %s (wrong password?)";
-    case NothingToExtract: return "\nNo files to extract";
+    case NothingToExtract: return NoPathMatched() ? "" : "\nNo files to extract";
     case AllOk: return "\nAll OK";
     case ErrorTotal: return "\nTotal errors: %ld";
     case AlreadyExists: return keep ? "\nKeeping     %s (it already exists)" : "\n%s exists: extracting under a new name";

@@ -69,7 +69,15 @@ void ListOpenArchive() {
       }
       FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
     }
-    if (!(a.entry.head_flags & EntryToNext) || !SwitchToNextVolume(false)) break;
+    // The reader has said "Unexpected end of archive" or "Cannot find volume":
+    // the listing stops short of the archive, which is a fatal error, not a
+    // listing of what is there.
+    if (FileLength(a.archive_file) < a.next_block_pos) run_state.exit_code = FatalError;
+    if (!(a.entry.head_flags & EntryToNext)) break;
+    if (!SwitchToNextVolume(false)) {
+      run_state.exit_code = FatalError;
+      break;
+    }
     FileSeek(a.archive_file, 0, SeekBegin);
   }
   CloseFileOrAbort(a.archive_file);

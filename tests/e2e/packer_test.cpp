@@ -342,4 +342,183 @@ TEST_F(Packer, ProgressOnATerminalOnly) {
   EXPECT_EQ(r.output, "");
 }
 
+// A link to a folder on the way down leads into the walk again: it is named
+// and left out, and the rest is packed once.  A link to a folder beside it is
+// no loop and is packed as what it leads to.
+TEST_F(Packer, LinksToAFolderAboveAreLeftOut) {
+  Put("src/a.txt", "a");
+  Put("src/docs/d.txt", "d");
+  Put("other/o.txt", "o");
+  ASSERT_EQ(symlink("..", Path("src/docs/parent").c_str()), 0);
+  ASSERT_EQ(symlink(".", Path("src/docs/self").c_str()), 0);
+  ASSERT_EQ(symlink(Path("src").c_str(), Path("src/docs/top").c_str()), 0);
+  ASSERT_EQ(symlink("../other", Path("src/beside").c_str()), 0);
+  ProgramResult r = RunPack({"-q", "--sfx", "setup", "src"});
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_EQ(r.errors,
+            "kivpack: src/docs/parent: a link to a folder above it (a loop) is not stored\n"
+            "kivpack: src/docs/self: a link to a folder above it (a loop) is not stored\n"
+            "kivpack: src/docs/top: a link to a folder above it (a loop) is not stored\n"
+            "kivpack: 3 files not stored (named above); the archive holds the rest\n");
+  r = Run(Path("setup"), {}, "out");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"src/", "src/a.txt", "src/beside/", "src/beside/o.txt",
+                                                              "src/docs/", "src/docs/d.txt"}));
+}
+
+// Names the archive cannot give back as they are.  '\' separates folders in
+// stored names, for every module: such a file is left out.  For a Windows
+// module (any program that starts with "MZ"), a name outside code page 850
+// is left out with all below it, and a name that Windows refuses is packed
+// with a warning.  Every such name is told, the rest is packed, status 1.
+TEST_F(Packer, NamesThatCannotComeBackAreNamed) {
+  Put("src/a\\b.txt", "backslash");
+  Put("src/\xCE\xA9mega.txt", "omega");  // Greek capital omega
+  Put("src/\xCE\xA9" "dir/in.txt", "below omega");
+  Put("src/aux.txt", "aux");
+  Put("src/c:d.txt", "colon");
+  Put("src/dot.", "dot");
+  Put("src/CON/x.txt", "below a device name");
+  Put("src/caf\xC3\xA9.txt", "in code page 850");
+  Put("src/plain.txt", "plain");
+  PutProgram("fake.exe", "MZ" + std::string(200, '\0'));
+  const std::string backslash = "kivpack: src/a\\b.txt: not stored: its name holds '\\', which the archive reads as a "
+                                "folder separator\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string errors;
+    std::vector<std::string> listed;
+    const char* entries;
+  } cases[] = {
+      {"POSIX",
+       {"-q", "x.kiv", "src"},
+       backslash + "kivpack: 1 file not stored (named above); the archive holds the rest\n",
+       {"src\\CON\\x.txt", "src\\aux.txt", "src\\c:d.txt", "src\\dot.", "src\\\xCE\xA9mega.txt",
+        "src\\\xCE\xA9" "dir\\in.txt"},
+       " 11 entries"},
+      {"Windows",
+       {"-q", "--sfx", "--module", Path("fake.exe"), "x.exe", "src"},
+       backslash +
+           "kivpack: src/CON: packed, but Windows refuses the name src/CON: the Windows module will not extract it\n"
+           "kivpack: src/aux.txt: packed, but Windows refuses the name src/aux.txt: the Windows module will not "
+           "extract it\n"
+           "kivpack: src/c:d.txt: packed, but Windows refuses the name src/c:d.txt: the Windows module will not "
+           "extract it\n"
+           "kivpack: src/dot.: packed, but Windows refuses the name src/dot.: the Windows module will not extract it\n"
+           "kivpack: src/\xCE\xA9" "dir: not stored: its name has a character that code page 850, the Windows "
+           "module's, cannot hold\n"
+           "kivpack: src/\xCE\xA9mega.txt: not stored: its name has a character that code page 850, the Windows "
+           "module's, cannot hold\n"
+           "kivpack: 3 files not stored (named above); the archive holds the rest\n"
+           "kivpack: 4 names that Windows refuses packed (named above): the Windows module will not extract them\n",
+       {"src\\CON\\x.txt", "src\\aux.txt", "src\\c:d.txt", "src\\dot."},
+       " 8 entries"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramResult r = RunPack(c.args, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_EQ(r.errors, c.errors);
+    r = RunPack({"--list", c.args[c.args.size() - 2]}, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    for (const std::string& name : c.listed) EXPECT_NE(r.output.find(" " + name + "\n"), std::string::npos) << name;
+    // The rest is there, the name in code page 850 too; what was left out is not.
+    EXPECT_NE(r.output.find(" src\\caf\xC3\xA9.txt\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" src\\plain.txt\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("b.txt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.entries), std::string::npos) << r.output;
+  }
+  // With nothing left, no archive.
+  ProgramResult r = RunPack({"-q", "--sfx", "--module", Path("fake.exe"), "y.exe", "src/\xCE\xA9mega.txt"});
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_NE(r.errors.find("kivpack: nothing to pack; no archive written\n"), std::string::npos) << r.errors;
+  EXPECT_FALSE(Exists(Path("y.exe")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// The Windows module takes a password as its console gives it, in the
+// console's code page: one outside ASCII is enciphered as code page 850 has
+// it, with a warning; one that code page 850 cannot hold is refused.  A POSIX
+// program keeps the password's bytes as given.
+TEST_F(Packer, PasswordOutsideAsciiForWindowsIsInCodePage850) {
+  Put("data/a.txt", Lines(5000, 9));
+  PutProgram("fake.exe", "MZ" + std::string(200, '\0'));
+  WriteFile(Path("utf8"), "s\xC3\xA9" "cret pass\n");
+  WriteFile(Path("cp850"), "s\x82" "cret pass\n");
+  WriteFile(Path("omega"), "\xCE\xA9mega pass\n");
+  const std::vector<std::string> windows = {"-q", "--sfx", "--module", Path("fake.exe")};
+  const std::vector<std::string> posix = {"-q", "--sfx"};
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& pack;
+    const char* file;
+    const char* warning;  // nullptr: none
+    int cp850_test;       // status of a test with the password in code page 850
+  } cases[] = {
+      {"Windows", windows, "w.exe",
+       "kivpack: the password is not ASCII: the Windows program takes it as typed on a console of code page 850 only\n",
+       0},
+      {"POSIX", posix, "p", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.pack;
+    args.insert(args.end(), {"--password-file", Path("utf8"), c.file, "data"});
+    ProgramResult r = RunPack(args);
+    EXPECT_EQ(r.status, c.warning != nullptr ? 1 : 0) << r.errors;
+    EXPECT_EQ(r.errors, c.warning != nullptr ? c.warning : "");
+    // kivpack reads it back with the password as given when packing.
+    r = RunPack({"--test", c.file, "--password-file", Path("utf8")});
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    r = RunPack({"--test", c.file, "--password-file", Path("cp850")});
+    EXPECT_EQ(r.status, c.cp850_test) << r.output << r.errors;
+  }
+  std::vector<std::string> args = windows;
+  args.insert(args.end(), {"--password-file", Path("omega"), "o.exe", "data"});
+  ProgramResult r = RunPack(args);
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(r.errors,
+            "kivpack: the password has a character that code page 850 cannot hold, and the Windows module could not "
+            "take it; no archive written\n");
+  EXPECT_FALSE(Exists(Path("o.exe")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A write that fails names the file and the system's reason.  /dev/full is
+// written in place, as any device, and says the disk is full.
+TEST_F(Packer, WriteErrorNamesTheFileAndTheReason) {
+  Put("data/a.txt", Lines(100000, 2));
+  ProgramResult r = RunPack({"-q", "--level", "0", "/dev/full", "data"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "kivpack: /dev/full: No space left on device\n");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// The closing line gives the archive's own size and ratio; the module in
+// front of it is counted apart, with the program's whole size.
+TEST_F(Packer, SummaryCountsTheModuleApart) {
+  Put("data/a.txt", std::string(37, 'a'));
+  PutProgram("module", std::string(5000, 'm'));
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+    std::size_t module;
+  } cases[] = {{{"--sfx", "--module", Path("module"), "setup", "data/a.txt"}, "setup", 5000},
+               {{"x.kiv", "data/a.txt"}, "x.kiv", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ProgramResult r = RunPack(c.args);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::size_t total = ReadFile(Path(c.file)).size();
+    const std::size_t archive = total - c.module;
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.1f", 100.0 * static_cast<double>(archive) / 37);
+    std::string expected = std::string(c.file) + ": 1 entry, 37 bytes packed into " + std::to_string(archive) + " (" +
+                           ratio + "%)";
+    if (c.module != 0) expected += ", with the module's 5000: " + std::to_string(total) + " bytes in all";
+    EXPECT_EQ(r.output.substr(0, r.output.rfind(", in ")), expected) << r.output;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // kivpack's reading verbs: --list, --test and --extract of archives,
 // self-extracting programs and volume sets, never interactive, with every
 // safety rule of the module's extraction.
+#include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +129,89 @@ TEST_F(ReadVerbs, FailuresEndWithTwo) {
   }
 }
 
+// A listing that stops short of the archive, at a missing volume or at the
+// end of a cut file, is a fatal error: status 2, after the lines it could
+// give.
+TEST_F(ReadVerbs, IncompleteArchivesListWithTwo) {
+  PutTree();
+  Pack({"-q", "--level", "0", "--volume-size", "40k", Path("v.kiv"), "src/data"});
+  Pack({"-q", "--level", "0", Path("p.kiv"), "src/data"});
+  ASSERT_TRUE(Exists(Path("v.k01")));
+  ASSERT_EQ(rename(Path("v.k01").c_str(), Path("gone.k01").c_str()), 0);
+  std::string whole = ReadFile(Path("p.kiv"));
+  WriteFile(Path("cut.kiv"), whole.substr(0, whole.size() - 1000));
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {{"v.kiv", "\nCannot find volume "}, {"cut.kiv", "\nUnexpected end of archive"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ProgramResult r = Kivpack({"--list", Path(c.file)});
+    EXPECT_EQ(r.status, 2) << r.output << r.errors;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("src\\data\\a.txt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" entries"), std::string::npos) << r.output;
+  }
+  ASSERT_EQ(rename(Path("gone.k01").c_str(), Path("v.k01").c_str()), 0);
+  EXPECT_EQ(Kivpack({"--list", Path("v.kiv")}).status, 0);
+}
+
+// A write that fails names the file and the system's reason, ends the run
+// with 2, and leaves no part of the file.
+TEST_F(ReadVerbs, WriteErrorNamesTheFileAndTheReason) {
+  PutTree();
+  Pack({"-q", "--level", "0", Path("x.kiv"), "src/data"});
+  mkdir(Path("out").c_str(), 0755);
+  ProgramResult r = RunProgram({KIVPACK_PATH,
+                                {"--extract", Path("x.kiv")},
+                                Path("out"),
+                                "",
+                                {{"LD_PRELOAD", FAULT_SHIM_PATH},
+                                 {"KIVTEST_WRITE_LIMIT", "30000"},
+                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}}});
+  EXPECT_EQ(r.status, 2) << r.output << r.errors;
+  EXPECT_NE(r.output.find("\nsrc/data/sub/b.bin: cannot write: No space left on device\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("Write error"), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(Path("out/src/data/sub/b.bin")));
+}
+
+// Folders get their stored times once the files inside are written, which
+// would otherwise leave them with the time of the extraction.
+TEST_F(ReadVerbs, FoldersKeepTheirTimes) {
+  PutTree();
+  const time_t times[] = {1600000000, 1600000100};  // even seconds: stored to two
+  const char* folders[] = {"src/data", "src/data/sub"};
+  for (int i = 0; i < 2; i++) {
+    struct utimbuf t = {times[i], times[i]};
+    ASSERT_EQ(utime(Path(folders[i]).c_str(), &t), 0);
+  }
+  ProgramResult packed = RunProgram({KIVPACK_PATH, {"-q", Path("x.kiv"), "data"}, Path("src"), "", {}});
+  ASSERT_EQ(packed.status, 0) << packed.errors;
+  ProgramResult r = Kivpack({"--extract", Path("x.kiv"), "-C", Path("out")});
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  const char* extracted[] = {"out/data", "out/data/sub"};
+  for (int i = 0; i < 2; i++) {
+    struct stat st;
+    ASSERT_EQ(stat(Path(extracted[i]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, times[i]) << extracted[i];
+  }
+}
+
+// Ctrl+C ends kivpack with 130, as a shell reports such a run, with the
+// terminal given back as it was even while a password was being asked.
+TEST_F(ReadVerbs, CtrlCEndsWith130) {
+  PutTree();
+  WriteFile(Path("pw"), "s3cret\n");
+  Pack({"-q", "--password-file", Path("pw"), Path("e.kiv"), "src/data"});
+  ProgramResult r = RunInTerminal({KIVPACK_PATH, {"--extract", Path("e.kiv"), "-C", Path("out")}, dir, "", {}},
+                                  {{"Password for ", "", [](int pid) { kill(pid, SIGINT); }}});
+  EXPECT_EQ(r.status, 130) << r.output;
+  ASSERT_NE(r.terminal_lflag, -1) << r.output;
+  EXPECT_TRUE(r.terminal_lflag & ECHO) << "echo left off";
+  for (const std::string& rel : ListTree(Path("out"))) EXPECT_EQ(rel.back(), '/') << rel << ": no file is written";
+}
+
 // A file that has an entry's name: kept by default with a line that says so,
 // replaced with always, or the entry gets the first free NAME.N with rename.
 // A link at the name is never written through.
@@ -210,6 +295,12 @@ TEST_F(ReadVerbs, PathsSelectEntries) {
     EXPECT_NE(r.errors.find("kivpack: data/su: not in the archive"), std::string::npos) << r.errors;
     EXPECT_NE(r.output.find("\nTesting     data\\a.txt"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("c.txt"), std::string::npos) << r.output;
+
+    // Only PATHs that name nothing: each is named, and nothing else is said.
+    r = Kivpack({"--test", Path("x.kiv"), "nothere", "data/b"});
+    EXPECT_EQ(r.status, 1) << r.output << r.errors;
+    EXPECT_EQ(r.errors, "kivpack: nothere: not in the archive\nkivpack: data/b: not in the archive\n");
+    EXPECT_EQ(r.output.find("No files"), std::string::npos) << r.output;
   }
 }
 
