@@ -1,6 +1,8 @@
 // kivpack's console for the module's reader and extraction: the module's
 // catalogue in English, written to standard output.  Linked into kivpack in
 // place of the module's runtime/console.cpp.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +29,36 @@ static const char* WriteErrorLine(int error) {
   line = Printable(shown) + ": cannot write: " +
          (KindOfName(path) == NameDevice ? std::string("a device or a FIFO is never written")
                                          : std::string(std::strerror(error)));
+  return line.c_str();
+}
+
+// Why the current entry's file or folder cannot be made, as tar tells it.
+// The module says only that it cannot; kivpack finds the reason again from
+// the name and the disk: a name that would leave the folder, a folder on
+// the way that is a link (never followed), a folder at a file's name, or
+// else the system's reason for the last call that failed.
+static const char* CannotCreateLine(const char* what, int error) {
+  static std::string line;
+  char path[PathCapacity];
+  std::string reason;
+  if (MakeRelativePath(archive_state.entry.name, path)) {
+    reason = "it would leave the folder";
+  } else {
+    std::string walked;
+    for (const char* c = path; *c != '\0'; c++) {
+      struct stat st;
+      if (IsPathSeparator(*c) && lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        reason = "a folder on the way is a link, which is never followed";
+        break;
+      }
+      walked += IsPathSeparator(*c) ? '/' : *c;
+    }
+    if (reason.empty()) {
+      bool folder_entry = (archive_state.entry.attr & AttrDirectory) != 0;
+      reason = !folder_entry && KindOfName(path) == NameDirectory ? "a folder has that name" : std::strerror(error);
+    }
+  }
+  line = std::string("\n") + what + " %s: " + reason;
   return line.c_str();
 }
 
@@ -71,7 +103,7 @@ static const char* EnglishText(MessageId id) {
     case InsertDisk: return "";
     case TestingVolume: return "\n\nTesting volume %s\n";
     case ExtractingVolume: return "\n\nExtracting from volume %s\n";
-    case CannotCreate: return "\nCannot create %s";
+    case CannotCreate: return CannotCreateLine("Cannot create", error);
     case CannotOpen: return "\nCannot open %s\n";
     case UnknownMethod: return "\nUnknown method in %s";
     case EntryOk: return " OK";
@@ -87,7 +119,7 @@ static const char* EnglishText(MessageId id) {
     case TestEntryLine: return "\nTesting     %-56s";
     case ExtractEntryLine: return "\nExtracting  %-56s";
     case ContinuedEntryLine: return "\n...         %-56s";
-    case CannotCreateFolder: return "\nCannot create folder %s";
+    case CannotCreateFolder: return CannotCreateLine("Cannot create folder", error);
     case EncryptedCrcFailed: return "\nEncrypted file: CRC failed in %s (wrong password?)";
     case NothingToExtract: return NoPathMatched() ? "" : "\nNo files to extract";
     case AllOk: return "\nAll OK";

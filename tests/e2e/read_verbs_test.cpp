@@ -267,6 +267,9 @@ TEST_F(ReadVerbs, NamesNeverLeaveTheFolder) {
   Put("jail/hostile.kiv", Archive(blocks));
   ProgramResult r = Kivpack({"--extract", Path("jail/hostile.kiv"), "-C", Path("jail/out")});
   EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  for (const char* refused : {"\nCannot create ..\\a.txt: it would leave the folder",
+                              "\nCannot create folder ..\\up: it would leave the folder"})
+    EXPECT_NE(r.output.find(refused), std::string::npos) << refused << r.output;
   EXPECT_EQ(ListTree(Path("jail")), (std::vector<std::string>{"hostile.kiv", "out/", "out/abs/", "out/abs/c.txt",
                                                                "out/e.txt", "out/x/", "out/x/d.txt"}));
   EXPECT_EQ(ListTree(dir), (std::vector<std::string>{"jail/", "jail/hostile.kiv", "jail/out/", "jail/out/abs/",

@@ -237,7 +237,10 @@ TEST_F(Replace, NothingWrittenThroughAFolderLinkOnTheWay) {
       ASSERT_EQ(lstat(Path(link).c_str(), &st), 0) << link;
       EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
     }
-    if (reader.command[0] == Path("setup")) {
+    if (reader.command[0] == KIVPACK_PATH) {
+      EXPECT_NE(r.output.find("\nCannot create data\\lnk\\payload: a folder on the way is a link"), std::string::npos)
+          << r.output;
+    } else {
       for (const char* name : {"data\\lnk\\payload", "data\\lnk\\sub\\deep", "data\\real\\lnk\\x", "data\\lnkd\\inner"})
         EXPECT_NE(r.output.find(std::string("\nImpossible de cr\xC3\xA9" "er ") + name), std::string::npos) << name << r.output;
       EXPECT_NE(r.output.find("\nImpossible de cr\xC3\xA9" "er le dossier data\\lnk\\sub"), std::string::npos);
