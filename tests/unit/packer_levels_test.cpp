@@ -83,3 +83,50 @@ INSTANTIATE_TEST_SUITE_P(Inputs, LevelOrder, testing::ValuesIn(order_cases),
                          });
 
 }  // namespace
+
+namespace {
+
+// Bytes whose differences are far more regular than sound's (one short
+// pattern over and over, an arithmetic run) are weighed as LZ whole, not in
+// the 1 KB parts of sound: their matches run to the longest length across
+// the parts, near the format's floor of one symbol per longest match.
+struct RunCase {
+  const char* name;
+  Bytes (*make)();
+};
+
+const RunCase run_cases[] = {
+    {"abcde", [] {
+       Bytes out;
+       for (int i = 0; i < 200000; i++) Append(out, "abcde");
+       return out;
+     }},
+    {"i*7 mod 251", [] {
+       Bytes out(1000000);
+       for (std::size_t i = 0; i < out.size(); i++) out[i] = static_cast<std::uint8_t>(i * 7 % 251);
+       return out;
+     }},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class RegularRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RegularRun, MatchesRunAcrossSoundParts) {
+  Bytes data = GetParam().make();
+  std::size_t floor_bytes = data.size() / MaxMatchLength / 8;
+  for (int level : {1, 3, 5}) {
+    std::size_t packed = PackAndCheck(data, level).size();
+    EXPECT_LE(packed, floor_bytes * 2) << "level " << level << ": " << packed << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RegularRun, testing::ValuesIn(run_cases),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != 0; c++)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+}  // namespace
