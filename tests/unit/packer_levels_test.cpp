@@ -1,6 +1,7 @@
 // A higher level is worth its time only if it packs no larger than the one
 // below: the best levels keep their order on the kinds of text that lead a
-// parse astray, and every level's stream decodes to its input.
+// parse astray, and every level's stream decodes to its input, by the fast
+// decoding loop and by the plain one.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,9 @@ Bytes PackAndCheck(const Bytes& data, int level) {
   EncoderState state;
   Bytes packed = CompressEntry(state, data.data(), data.size(), level, false);
   EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data) << "level " << level;
+  roundtrip::UseReferenceDecoder(true);
+  EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data) << "level " << level << ", plain loop";
+  roundtrip::UseReferenceDecoder(false);
   return packed;
 }
 
