@@ -278,12 +278,17 @@ void PackPart(EntryPacker& p, std::uint32_t start, std::uint32_t end, double lik
 
 // Sound is packed in parts of this size, each LZ or audio, whichever is
 // smaller: speech pauses and fades pack far better as LZ, loud parts as audio.
+// No match crosses a part, and each part starts a block: bytes whose
+// differences gain more than sound's do (a short pattern over and over,
+// arithmetic runs, tables of numbers) are weighed whole, for a run of them
+// packs as LZ in matches of the longest length, and as 1 KB parts paid a
+// broken match and a block for every part, several times the whole.
 constexpr std::uint32_t AudioPartSize = 1u << 10;
 
 void PackSegment(EntryPacker& p, std::uint32_t start, std::uint32_t end) {
   const std::uint8_t* bytes = p.state.finder.buffer.data() + (start - p.state.finder.base);
   double likeness = AudioLikeness(bytes, end - start);
-  if (likeness <= AudioTrialLikeness) {
+  if (likeness <= AudioTrialLikeness || likeness >= SoundLikeness) {
     PackPart(p, start, end, likeness);
     return;
   }

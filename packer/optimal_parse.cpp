@@ -3,6 +3,7 @@
 #include "packer/parsers.h"
 
 #include <cassert>
+#include <cmath>
 
 namespace {
 
@@ -27,6 +28,22 @@ struct SegmentMatches {
 };
 
 constexpr unsigned MaxPairsPerPosition = 40;
+
+// Bits of tokens sent with codes made for them: each symbol at -log2 of its
+// share, extra bits included; what the passes are weighed by.
+double TokenBits(const LzToken* tokens, std::size_t count) {
+  LzCounts c{};
+  CountTokens(tokens, count, c);
+  auto alphabet = [](const std::uint32_t* n, unsigned size) {
+    double total = 0, bits = 0;
+    for (unsigned i = 0; i < size; i++) total += n[i];
+    for (unsigned i = 0; i < size; i++)
+      if (n[i] != 0) bits += n[i] * std::log2(total / n[i]);
+    return bits;
+  };
+  return alphabet(c.main, MainAlphabetSize) + alphabet(c.distance, DistanceAlphabetSize) +
+         alphabet(c.repeat, RepeatAlphabetSize) + static_cast<double>(c.extra_bits);
+}
 
 // A match this long is taken as it is, without pricing the paths through
 // the positions it covers.  Short distances reach only 257 or 258 bytes, so
@@ -220,7 +237,15 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
   FindSegmentMatches(f, s, start, end, matches);
   std::size_t first_token = tokens.size();
   MatchHistory end_history;
-  for (int pass = 0; pass < std::max(s.passes, 1); pass++) {
+  // A pass priced by the one before it is not always smaller: the prices of
+  // the forms that pass used little are high, so the next one uses them less
+  // still, and a parse can settle on literals and short repeats where longer
+  // matches paid.  The smallest pass is kept.
+  static thread_local std::vector<LzToken> best;
+  MatchHistory best_history;
+  double best_bits = 0;
+  int passes = std::max(s.passes, 1);
+  for (int pass = 0; pass < passes; pass++) {
     if (pass > 0) {
       // Price the next pass by what this one chose.
       LzCounts counts{};
@@ -230,6 +255,18 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
       tokens.resize(first_token);
     }
     PriceSegment(f, h, m, s, start, end, matches, nodes, tokens, end_history);
+    if (passes == 1) break;
+    double bits = TokenBits(tokens.data() + first_token, tokens.size() - first_token);
+    if (pass == 0 || bits < best_bits) {
+      best_bits = bits;
+      best_history = end_history;
+      best.assign(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
+    }
+  }
+  if (passes > 1) {
+    tokens.resize(first_token);
+    tokens.insert(tokens.end(), best.begin(), best.end());
+    end_history = best_history;
   }
   h = end_history;
 }

@@ -1,0 +1,136 @@
+// A higher level is worth its time only if it packs no larger than the one
+// below: the best levels keep their order on the kinds of text that lead a
+// parse astray, and every level's stream decodes to its input, by the fast
+// decoding loop and by the plain one.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "packer/compress.h"
+#include "tests/support/roundtrip.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Append(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// Counted lines, as `seq` writes them: each line differs from the one before
+// in its last digits, so matches at a few recent distances cover almost all.
+Bytes CountedLines(std::uint32_t from, std::uint32_t count) {
+  Bytes out;
+  for (std::uint32_t i = from; i < from + count; i++) Append(out, std::to_string(i) + "\n");
+  return out;
+}
+
+// Rows of numbers and short words between commas.
+Bytes CsvRows(std::uint32_t count, std::uint32_t seed) {
+  static const char* const words[] = {"ok", "red", "blue", "go", "stop", "up", "dn", "na"};
+  std::mt19937 rng(seed);
+  Bytes out;
+  for (std::uint32_t i = 1; i <= count; i++) {
+    std::uint32_t x = rng();
+    char line[96];
+    std::snprintf(line, sizeof line, "%u,%u,%s,%u.%02u,%s\n", i, x % 100000, words[x % 8], x % 10000, x % 100,
+                  words[(x >> 8) % 8]);
+    Append(out, line);
+  }
+  return out;
+}
+
+Bytes PackAndCheck(const Bytes& data, int level) {
+  EncoderState state;
+  Bytes packed = CompressEntry(state, data.data(), data.size(), level, false);
+  EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data) << "level " << level;
+  roundtrip::UseReferenceDecoder(true);
+  EXPECT_TRUE(roundtrip::DecodeEntry(packed, data.size(), false) == data) << "level " << level << ", plain loop";
+  roundtrip::UseReferenceDecoder(false);
+  return packed;
+}
+
+struct OrderCase {
+  const char* name;
+  Bytes (*make)();
+};
+
+const OrderCase order_cases[] = {
+    {"six-digit counted lines", [] { return CountedLines(100000, 60000); }},
+    {"five-digit counted lines", [] { return CountedLines(1, 60000); }},
+    {"CSV rows", [] { return CsvRows(12000, 1); }},
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelOrder : public testing::TestWithParam<OrderCase> {};
+
+// Level 5 prices each segment in several passes, each by the one before;
+// it keeps to within half a percent of level 4, its single pass.
+TEST_P(LevelOrder, BestLevelIsNoLargerThanTheOneBelow) {
+  Bytes data = GetParam().make();
+  std::size_t four = PackAndCheck(data, 4).size();
+  std::size_t five = PackAndCheck(data, 5).size();
+  EXPECT_LE(five * 1000, four * 1005) << "level 4: " << four << " bytes, level 5: " << five;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LevelOrder, testing::ValuesIn(order_cases),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != 0; c++)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// Bytes whose differences are far more regular than sound's (one short
+// pattern over and over, an arithmetic run) are weighed as LZ whole, not in
+// the 1 KB parts of sound: their matches run to the longest length across
+// the parts, near the format's floor of one symbol per longest match.
+struct RunCase {
+  const char* name;
+  Bytes (*make)();
+};
+
+const RunCase run_cases[] = {
+    {"abcde", [] {
+       Bytes out;
+       for (int i = 0; i < 200000; i++) Append(out, "abcde");
+       return out;
+     }},
+    {"i*7 mod 251", [] {
+       Bytes out(1000000);
+       for (std::size_t i = 0; i < out.size(); i++) out[i] = static_cast<std::uint8_t>(i * 7 % 251);
+       return out;
+     }},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class RegularRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RegularRun, MatchesRunAcrossSoundParts) {
+  Bytes data = GetParam().make();
+  std::size_t floor_bytes = data.size() / MaxMatchLength / 8;
+  for (int level : {1, 3, 5}) {
+    std::size_t packed = PackAndCheck(data, level).size();
+    EXPECT_LE(packed, floor_bytes * 2) << "level " << level << ": " << packed << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RegularRun, testing::ValuesIn(run_cases),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != 0; c++)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+}  // namespace
