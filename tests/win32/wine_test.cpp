@@ -153,6 +153,7 @@ struct Case {
   Damage damage = Damage::None;
   bool audio = false;    // the WAV is packed as audio deltas
   bool shipped = false;  // run the i686 program instead of the x86_64 one
+  const char* only = nullptr;  // run this command alone: "list", "test" or "extract"
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -264,6 +265,7 @@ TEST_P(SameAsPosix, ListTestAndExtract) {
     int status;
   } commands[] = {{"list", {"-v"}, c.list_status}, {"test", {"-t"}, c.test_status}, {"extract", {}, c.extract_status}};
   for (const Command& command : commands) {
+    if (c.only != nullptr && std::string(c.only) != command.label) continue;
     SCOPED_TRACE(command.label);
     std::string out_win = std::string("out-win-") + command.label;
     std::string out_posix = std::string("out-posix-") + command.label;
@@ -316,8 +318,20 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // The program that ships takes the case with the most paths, with as few runs
-// as its emulated start allows.
-INSTANTIATE_TEST_SUITE_P(Shipped, SameAsPosix, ::testing::Values(EveryPathAtOnce(true)), CaseName);
+// as its emulated start allows: each command a test of its own, so that CTest
+// spreads the slow runs over both cores.
+Case ShippedEveryPathAtOnce(const char* name, const char* command) {
+  Case c = EveryPathAtOnce(true);
+  c.name = name;
+  c.only = command;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, SameAsPosix,
+                         ::testing::Values(ShippedEveryPathAtOnce("EveryPathAtOnceListed", "list"),
+                                           ShippedEveryPathAtOnce("EveryPathAtOnceTested", "test"),
+                                           ShippedEveryPathAtOnce("EveryPathAtOnceExtracted", "extract")),
+                         CaseName);
 
 // ---- Hand-made archives: damage that no packer writes ----
 
@@ -681,9 +695,10 @@ TEST_F(SignedProgram, NothingIsTakenFromTheCertificateTable) {
 
 // The i686 build as users run it, under Wine's 32-bit loader: where the
 // machine runs no 32-bit x86 code, qemu-i386 runs the loader and a run takes
-// a minute, so it has five runs in all.  Shipped/SameAsPosix lists, tests and
-// extracts the archive with the most paths; these two take the help and a
-// signed program, whose certificate table the 32-bit header places.
+// a minute, so it has five runs in all.  Shipped/SameAsPosix lists, tests
+// and extracts the archive with the most paths, a run each; these two take
+// the help and a signed program, whose certificate table the 32-bit header
+// places.
 class Shipped : public Wine {
  protected:
   void SetUp() override {
