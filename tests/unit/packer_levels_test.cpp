@@ -54,20 +54,28 @@ Bytes PackAndCheck(const Bytes& data, int level) {
   return packed;
 }
 
-struct OrderCase {
+// An input made by a function, named for the test's name.
+struct InputCase {
   const char* name;
   Bytes (*make)();
 };
 
-const OrderCase order_cases[] = {
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<InputCase>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != 0; c++)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+const InputCase order_cases[] = {
     {"six-digit counted lines", [] { return CountedLines(100000, 60000); }},
     {"five-digit counted lines", [] { return CountedLines(1, 60000); }},
     {"CSV rows", [] { return CsvRows(12000, 1); }},
 };
 
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
-
-class LevelOrder : public testing::TestWithParam<OrderCase> {};
+class LevelOrder : public testing::TestWithParam<InputCase> {};
 
 // Level 5 prices each segment in several passes, each by the one before;
 // it keeps to within half a percent of level 4, its single pass.
@@ -78,28 +86,13 @@ TEST_P(LevelOrder, BestLevelIsNoLargerThanTheOneBelow) {
   EXPECT_LE(five * 1000, four * 1005) << "level 4: " << four << " bytes, level 5: " << five;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, LevelOrder, testing::ValuesIn(order_cases),
-                         [](const testing::TestParamInfo<OrderCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != 0; c++)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
-
-}  // namespace
-
-namespace {
+INSTANTIATE_TEST_SUITE_P(Inputs, LevelOrder, testing::ValuesIn(order_cases), CaseName);
 
 // Bytes whose differences are far more regular than sound's (one short
 // pattern over and over, an arithmetic run) are weighed as LZ whole, not in
 // the 1 KB parts of sound: their matches run to the longest length across
 // the parts, near the format's floor of one symbol per longest match.
-struct RunCase {
-  const char* name;
-  Bytes (*make)();
-};
-
-const RunCase run_cases[] = {
+const InputCase run_cases[] = {
     {"abcde", [] {
        Bytes out;
        for (int i = 0; i < 200000; i++) Append(out, "abcde");
@@ -112,9 +105,7 @@ const RunCase run_cases[] = {
      }},
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
-
-class RegularRun : public testing::TestWithParam<RunCase> {};
+class RegularRun : public testing::TestWithParam<InputCase> {};
 
 TEST_P(RegularRun, MatchesRunAcrossSoundParts) {
   Bytes data = GetParam().make();
@@ -125,12 +116,6 @@ TEST_P(RegularRun, MatchesRunAcrossSoundParts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, RegularRun, testing::ValuesIn(run_cases),
-                         [](const testing::TestParamInfo<RunCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != 0; c++)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, RegularRun, testing::ValuesIn(run_cases), CaseName);
 
 }  // namespace
