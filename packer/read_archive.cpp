@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "packer/password.h"
 #include "packer/progress.h"
-#include "platform/dos_time.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/console.h"
 #include "runtime/run_state.h"
@@ -169,20 +168,9 @@ static void SetFolderTimes() {
       i = end + 1;
     }
     if (fd < 0) continue;
-    DosTime t = UnpackDosTime(dos_time);
-    std::tm local = {};
-    local.tm_year = t.year - 1900;
-    local.tm_mon = t.month - 1;
-    local.tm_mday = t.day;
-    local.tm_hour = t.hour;
-    local.tm_min = t.minute;
-    local.tm_sec = t.second;
-    local.tm_isdst = -1;  // stored times are local times, whatever the season
-    std::time_t when = std::mktime(&local);
-    if (when != static_cast<std::time_t>(-1)) {
-      struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
-      futimens(fd, times);
-    }
+    // The host's own reading of a stored local time, as every extracted file
+    // gets it; a handle is the descriptor plus one.
+    SetFileDosTime(static_cast<FileHandle>(fd) + 1, dos_time);
     close(fd);
   }
 }
