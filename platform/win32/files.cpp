@@ -63,6 +63,8 @@ static bool ThroughReparsePoint(const char* name) {
   char folder[MAX_PATH];
   lstrcpynA(folder, name, sizeof folder);
   for (char* p = folder + 1; *p != '\0'; p++) {
+    // IsPathSeparator's test, written out: a call for each byte costs more
+    // of the module's size than the module has room for.
     if (*p != '\\' && *p != '/') continue;
     const char separator = *p;
     *p = '\0';
