@@ -4,7 +4,7 @@
 // Two loops run the decoding steps.  The plain one (unpack/reference_decoder.cpp,
 // for tests and fuzzing) reads through bit_input with the bit reads of
 // huffman.cpp.  The fast one here (RunFastSteps) keeps the next bits in a
-// 64-bit buffer, decodes most codes with one table lookup and copies matches
+// buffer of the machine's word, decodes most codes with one table lookup and copies matches
 // by words; for everything rare (a table set, a refill, a flush) it hands the
 // input position back to bit_input and calls the same internal steps as the
 // plain loop.  Both make the same refills at the same input positions, so they
@@ -13,6 +13,7 @@
 #include "unpack/lz_decoder.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
@@ -61,53 +62,83 @@ namespace {
 
 // ---- The fast loop ------------------------------------------------------
 
-// The next bits of bit_input.data, held in a 64-bit word.
-//   bits:  the unread bits, the next one in bit 63.  Below the avail valid
-//          ones lie either the stream's following bits or zeros.
+// The next bits of bit_input.data, held in a word of the machine: 64 bits
+// where the registers hold them, 32 on a 32-bit processor, where every shift
+// of a 64-bit value takes several instructions.
+//   bits:  the unread bits, the next one in the top bit.  Below the avail
+//          valid ones lie either the stream's following bits or zeros.
 //   avail: how many of bits are valid.
 //   pos:   index in data of the first byte not yet in bits.
 // The input position bit_input would hold is pos * 8 - avail bits.
+// A test build may ask for the other width (KIV_BIT_WORD_BITS), so that both
+// run against the plain loop on any machine.
+#if defined(KIV_BIT_WORD_BITS)
+using BitWord = std::conditional_t<KIV_BIT_WORD_BITS == 64, std::uint64_t, std::uint32_t>;
+#else
+using BitWord = std::conditional_t<sizeof(void*) >= 8, std::uint64_t, std::uint32_t>;
+#endif
+constexpr unsigned WordBits = sizeof(BitWord) * 8;
 struct BitBuffer {
-  std::uint64_t bits;
+  BitWord bits;
   unsigned avail;
   std::uint32_t pos;
 };
 
-// A fill leaves at least this many valid bits, and a step reads at most a
-// 15-bit main code, 5 length bits, a 15-bit distance code and 16 distance
-// bits; so one fill before each step serves the whole step.  Every code is
-// looked up with at least 16 valid bits ahead, as PeekBits16 would read them.
-constexpr unsigned FilledBits = 56;
-static_assert(StepBits <= FilledBits);
-static_assert(FilledBits - StepBitsBeforeLastRead >= 16);
+// A fill leaves at least this many valid bits: the word less the bits of the
+// byte that a fill cannot split.  Every code is looked up with at least
+// LookUpBits valid bits ahead, as PeekBits16 would read them.
+constexpr unsigned FilledBits = WordBits - 8;
+constexpr unsigned LookUpBits = 16;
+// A step reads at most a 15-bit main code, 5 length bits, a 15-bit distance
+// code and 16 distance bits.  A 64-bit word holds the whole step after the
+// fill that begins it.  A 32-bit word holds the main code with the length or
+// short distance bits after it; before a later code, and before the distance
+// bits, the step tops the word up when fewer bits are left than those need.
+constexpr bool OneFillAStep = StepBits <= FilledBits && FilledBits - StepBitsBeforeLastRead >= LookUpBits;
+constexpr unsigned RepeatCodeBits = MaxCodeLength + MostExtraBits(length_extra);  // a repeat code, its length bits
+static_assert(OneFillAStep ||
+              (FilledBits >= LookUpBits && FilledBits >= MaxCodeLength + MostExtraBits(short_dist_extra) &&
+               FilledBits >= RepeatCodeBits && RepeatCodeBits >= LookUpBits && FilledBits >= MostExtraBits(dist_extra)));
 
-inline std::uint64_t LoadBigEndian64(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
+inline BitWord LoadBigEndian(const unsigned char* p) {
+  BitWord v;
+  std::memcpy(&v, p, sizeof v);
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_bswap64(v);
+  if constexpr (sizeof v == 8)
+    return __builtin_bswap64(v);
+  else
+    return __builtin_bswap32(v);
 #elif defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   return v;
 #else
   v = 0;
-  for (int i = 0; i < 8; i++) v = v << 8 | p[i];
+  for (unsigned i = 0; i < sizeof v; i++) v = v << 8 | p[i];
   return v;
 #endif
 }
 
-inline std::uint64_t ConsumedBits(const BitBuffer& b) { return std::uint64_t{b.pos} * 8 - b.avail; }
+// The input buffer is far below 2^29 bytes, so this fits 32 bits.
+inline std::uint32_t ConsumedBits(const BitBuffer& b) { return b.pos * 8 - b.avail; }
+static_assert(InputBufferSize < (1u << 29));
 
-// Tops bits up to at least FilledBits with one 8-byte load.  The bits it
+// Tops bits up to at least FilledBits with one load of a word.  The bits it
 // brings beyond the whole bytes it counts are the stream's own, so the next
-// fill may OR them in again.  Needs pos + 8 <= InputBufferSize: at the start of
-// a step the position is at most StepRefillLimit bytes and 7 bits, and pos is
-// at most 8 bytes beyond it.
+// fill may OR them in again.  Needs pos + sizeof(BitWord) <= InputBufferSize:
+// at the start of a step the position is at most StepRefillLimit bytes and 7
+// bits, a fill within the step comes after at most StepBitsBeforeLastRead
+// bits, and pos is at most a word beyond the position.
 inline void FillBits(BitBuffer& b, const unsigned char* data) {
-  b.bits |= LoadBigEndian64(data + b.pos) >> b.avail;
-  b.pos += (63 - b.avail) >> 3;
+  b.bits |= LoadBigEndian(data + b.pos) >> b.avail;
+  b.pos += (WordBits - 1 - b.avail) >> 3;
   b.avail |= FilledBits;
 }
-static_assert(StepRefillLimit + 1 + 8 + 8 <= InputBufferSize);
+static_assert((StepRefillLimit * 8 + 7 + StepBitsBeforeLastRead) / 8 + 2 * sizeof(BitWord) <= InputBufferSize);
+// Within a step: makes sure of needed valid bits, which the fill before may
+// no longer cover.
+inline void FillBitsWithinStep(BitBuffer& b, const unsigned char* data, unsigned needed) {
+  if constexpr (!OneFillAStep)
+    if (b.avail < needed) FillBits(b, data);
+}
 
 // Takes the buffer up from bit_input's position.  Near the end of data the
 // bytes past it are taken as zeros: they would lie beyond the next step's
@@ -116,13 +147,13 @@ void LoadBitBuffer(BitBuffer& b) {
   b.pos = bit_input.byte_pos;
   b.bits = 0;
   b.avail = 0;
-  if (b.pos + 8 <= InputBufferSize) {
+  if (b.pos + sizeof(BitWord) <= InputBufferSize) {
     FillBits(b, bit_input.data);
   } else {
-    unsigned char tail[8] = {};
+    unsigned char tail[sizeof(BitWord)] = {};
     std::memcpy(tail, bit_input.data + b.pos, InputBufferSize - b.pos);
-    b.bits = LoadBigEndian64(tail);
-    b.pos += 7;
+    b.bits = LoadBigEndian(tail);
+    b.pos += sizeof(BitWord) - 1;
     b.avail = FilledBits;
   }
   b.bits <<= bit_input.bit_pos;
@@ -130,9 +161,9 @@ void LoadBitBuffer(BitBuffer& b) {
 }
 
 void StoreBitBuffer(const BitBuffer& b) {
-  std::uint64_t consumed = ConsumedBits(b);
-  bit_input.byte_pos = static_cast<std::uint32_t>(consumed >> 3);
-  bit_input.bit_pos = static_cast<std::uint32_t>(consumed & 7);
+  std::uint32_t consumed = ConsumedBits(b);
+  bit_input.byte_pos = consumed >> 3;
+  bit_input.bit_pos = consumed & 7;
 }
 
 // The consumed bit count (as ConsumedBits gives it) beyond which the input has
@@ -143,7 +174,7 @@ std::int64_t OverrunBits() {
 
 // n from 0 to 16.
 inline unsigned TakeBits(BitBuffer& b, unsigned n) {
-  unsigned value = static_cast<unsigned>((b.bits >> (63 - n)) >> 1);
+  unsigned value = static_cast<unsigned>((b.bits >> (WordBits - 1 - n)) >> 1);
   b.bits <<= n;
   b.avail -= n;
   return value;
@@ -151,7 +182,7 @@ inline unsigned TakeBits(BitBuffer& b, unsigned n) {
 
 inline unsigned DecodeFast(BitBuffer& b, const QuickTable& quick, const DecodeTable& table) {
   unsigned length;
-  unsigned symbol = LookUpSymbol(quick, table, static_cast<unsigned>(b.bits >> 48), length);
+  unsigned symbol = LookUpSymbol(quick, table, static_cast<unsigned>(b.bits >> (WordBits - LookUpBits)), length);
   b.bits <<= length;
   b.avail -= length;
   return symbol;
@@ -240,7 +271,7 @@ void RunFastSteps() {
     overrun_bits = OverrunBits();
     wp = output_window.write_pos;
   };
-  constexpr std::uint64_t refill_after = std::uint64_t{StepRefillLimit} * 8 + 7;
+  constexpr std::uint32_t refill_after = StepRefillLimit * 8 + 7;
 
   // The steps below work on copies of the bit buffer, the write position and
   // the bytes left, whose address never leaves them: the bytes written to the
@@ -257,7 +288,9 @@ void RunFastSteps() {
     } else if (s >= FirstLengthSlot) {
       unsigned slot = s - FirstLengthSlot;
       std::uint32_t length = length_base[slot] + MinNewMatchLength + TakeBits(bits, length_extra[slot]);
+      FillBitsWithinStep(bits, data, LookUpBits);
       unsigned d = DecodeFast(bits, us.distance_quick, us.distance_table);
+      FillBitsWithinStep(bits, data, dist_extra[d]);
       std::uint32_t distance = dist_base[d] + 1 + TakeBits(bits, dist_extra[d]);
       length += NewMatchBonus(distance);
       before_match(at, to_go, distance);
@@ -272,6 +305,7 @@ void RunFastSteps() {
       to_go -= static_cast<std::int32_t>(length);
     } else if (s < FirstShortDistance) {
       std::uint32_t distance = RecentDistance(us.history, s - FirstRecentDistance);
+      FillBitsWithinStep(bits, data, RepeatCodeBits);
       unsigned r = DecodeFast(bits, us.repeat_quick, us.repeat_table);
       std::uint32_t length = length_base[r] + MinRepeatMatchLength + TakeBits(bits, length_extra[r]);
       length += RepeatBonus(distance);
@@ -358,10 +392,10 @@ void RunFastSteps() {
     // most MaxMatchLength bytes, so from here none of the three can happen for
     // `steps` steps: they run without the checks, and the checks come back
     // after them, at the same positions as in the plain loop.
-    std::uint32_t consumed = static_cast<std::uint32_t>(ConsumedBits(b));
+    std::uint32_t consumed = ConsumedBits(b);
     flush_pos = output_window.flush_pos;
     std::uint32_t room = flush_pos == wp ? WindowSize : (flush_pos - wp) & WindowMask;
-    std::uint32_t steps = (static_cast<std::uint32_t>(refill_after) - consumed) / StepBits + 1;
+    std::uint32_t steps = (refill_after - consumed) / StepBits + 1;
     std::uint32_t by_room = (room - FlushRoom) / MaxMatchLength + 1;
     if (by_room < steps) steps = by_room;
     std::int64_t to_overrun = overrun_bits - consumed;
