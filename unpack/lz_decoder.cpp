@@ -4,10 +4,10 @@
 // Two loops run the decoding steps.  The plain one (unpack/reference_decoder.cpp,
 // for tests and fuzzing) reads through bit_input with the bit reads of
 // huffman.cpp.  The fast one here (RunFastSteps) keeps the next bits in a
-// buffer of the machine's word, decodes most codes with one table lookup and copies matches
-// by words; for everything rare (a table set, a refill, a flush) it hands the
-// input position back to bit_input and calls the same internal steps as the
-// plain loop.  Both make the same refills at the same input positions, so they
+// word of the machine, decodes most codes with one table lookup and copies
+// matches by words; for everything rare (a table set, a refill, a flush) it
+// hands the input position back to bit_input and calls the same internal
+// steps as the plain loop.  Both make the same refills at the same input positions, so they
 // decode the same bytes even from the stale buffer contents that damaged or
 // truncated input leaves behind.
 #include "unpack/lz_decoder.h"
