@@ -86,6 +86,20 @@ TEST_P(LevelOrder, BestLevelIsNoLargerThanTheOneBelow) {
   EXPECT_LE(five * 1000, four * 1005) << "level 4: " << four << " bytes, level 5: " << five;
 }
 
+// Levels 2 and 3 parse lazily and deeper than level 1's greedy parse: each
+// keeps to within half a percent of the level below, and level 3 packs no
+// larger than level 1.  On counted lines, prices learned from the segment
+// before once held them in a pattern of literals and repeats of the latest
+// match at twice level 1's size.
+TEST_P(LevelOrder, LazyLevelsAreNoLargerThanTheOneBelow) {
+  Bytes data = GetParam().make();
+  std::size_t sizes[4] = {};
+  for (int level = 1; level <= 3; level++) sizes[level] = PackAndCheck(data, level).size();
+  EXPECT_LE(sizes[2] * 1000, sizes[1] * 1005) << "level 1: " << sizes[1] << " bytes, level 2: " << sizes[2];
+  EXPECT_LE(sizes[3] * 1000, sizes[2] * 1005) << "level 2: " << sizes[2] << " bytes, level 3: " << sizes[3];
+  EXPECT_LE(sizes[3], sizes[1]) << "level 1: " << sizes[1] << " bytes, level 3: " << sizes[3];
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, LevelOrder, testing::ValuesIn(order_cases), CaseName);
 
 // Bytes whose differences are far more regular than sound's (one short
