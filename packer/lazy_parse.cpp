@@ -149,9 +149,10 @@ void ParseGreedyIndexed(const MatchFinder& f, MatchHistory& h, const LzCostModel
   std::uint32_t pos = start;
   unsigned misses = 0;
   while (pos < end) {
-    // The chain of an indexed position goes on from its link; a position the
-    // parse stepped over in a dry run has a link from a window ago, below
-    // every candidate.
+    // The chain of an indexed position goes on from its link.  A position the
+    // first parse stepped over in a dry run keeps a link from a window ago or
+    // more, below every candidate; and every candidate is checked against the
+    // bytes.  The latest two-byte position is mostly past pos by now, and left.
     Choice cur = BestMatchAt(f, h, m, s, pos, end, depth, f.links[pos & WindowMask]);
     if (cur.gain <= 0) {
       EmitLiteral(tokens, *At(f, pos));
@@ -169,7 +170,11 @@ void ParseGreedyIndexed(const MatchFinder& f, MatchHistory& h, const LzCostModel
 }
 
 // The second opinion walks one candidate deep: the nearest earlier position
-// with the same hash, as a greedy parse of the shortest chains finds it.
+// with the same hash, as a greedy parse of the shortest chains finds it.  A
+// greedy parse that takes the longest match wherever it lies breaks the
+// recent distances that later matches repeat (level 3 greedy, 32 deep, packed
+// counted lines to nearly three times level 1's size).  Its other settings
+// are level 1's, the same at every level.
 constexpr unsigned SecondOpinionDepth = 1;
 
 }  // namespace

@@ -211,10 +211,11 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
   end_history = h;
 }
 
-// The second opinion looks at the first pairs of a position only: the two-byte
-// and three-byte ones at short distances, then the nearest of the tree's.  A
-// greedy parse that takes the longest match wherever it lies breaks the
-// recent distances that later matches repeat.
+// The second opinion looks at the first two pairs of a position only, the
+// nearest: the two-byte and three-byte matches at short distances come
+// first, then the tree's from its latest position on.  A greedy parse that
+// takes the longest match wherever it lies breaks the recent distances that
+// later matches repeat.
 constexpr unsigned SecondOpinionPairs = 2;
 
 // A greedy parse over the segment's matches: at each position the most
