@@ -78,11 +78,14 @@ const InputCase order_cases[] = {
 class LevelOrder : public testing::TestWithParam<InputCase> {};
 
 // Level 5 prices each segment in several passes, each by the one before;
-// it keeps to within half a percent of level 4, its single pass.
+// it keeps to within half a percent of level 4, its single pass, and level
+// 4 to within half a percent of level 3's lazy parse.
 TEST_P(LevelOrder, BestLevelIsNoLargerThanTheOneBelow) {
   Bytes data = GetParam().make();
+  std::size_t three = PackAndCheck(data, 3).size();
   std::size_t four = PackAndCheck(data, 4).size();
   std::size_t five = PackAndCheck(data, 5).size();
+  EXPECT_LE(four * 1000, three * 1005) << "level 3: " << three << " bytes, level 4: " << four;
   EXPECT_LE(five * 1000, four * 1005) << "level 4: " << four << " bytes, level 5: " << five;
 }
 
