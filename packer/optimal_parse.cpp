@@ -211,53 +211,76 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
   end_history = h;
 }
 
-// The second opinion looks at the first two pairs of a position only, the
-// nearest: the two-byte and three-byte matches at short distances come
+// The greedy second opinion looks at the first two pairs of a position only,
+// the nearest: the two-byte and three-byte matches at short distances come
 // first, then the tree's from its latest position on.  A greedy parse that
 // takes the longest match wherever it lies breaks the recent distances that
 // later matches repeat.
 constexpr unsigned SecondOpinionPairs = 2;
 
-// A greedy parse over the segment's matches: at each position the most
-// profitable of the repeats and of the first few matches found, the nearest.
-void ParseGreedyOverMatches(const MatchFinder& f, const MatchHistory& start_history, const LzCostModel& m,
-                            std::uint32_t start, std::uint32_t end, const SegmentMatches& matches, unsigned nearest,
-                            std::vector<LzToken>& tokens, MatchHistory& end_history) {
+// The most profitable token at position i of the segment on the model's
+// prices, of the repeats and of the first pairs (up to nearest) found there;
+// a literal when no match pays.  gain: the literal price of the bytes covered
+// less the token's.
+LzToken BestTokenAt(const MatchFinder& f, const MatchHistory& h, const LzCostModel& m, std::uint32_t start,
+                    std::uint32_t end, std::uint32_t i, const SegmentMatches& matches, unsigned nearest,
+                    std::int32_t& gain) {
+  std::uint32_t pos = start + i;
+  const std::uint8_t* cur = At(f, pos);
+  unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, end - pos);
+  LzToken best{0, *cur, 1};
+  gain = 0;
+  if (max_length < MinMatchLength) return best;
+  auto consider = [&](std::uint32_t price, unsigned symbol, unsigned length, std::uint32_t d) {
+    std::int32_t g = static_cast<std::int32_t>(length * m.literal_average) - static_cast<std::int32_t>(price);
+    if (g > gain) {
+      gain = g;
+      best = LzToken{d, static_cast<std::uint16_t>(symbol), static_cast<std::uint16_t>(length)};
+    }
+  };
+  std::uint32_t reach = pos - LowestCandidate(f, pos);
+  ProbeRepeats(h, cur, max_length, reach, [&](unsigned symbol, unsigned length, std::uint32_t d) {
+    std::uint32_t price = m.main[symbol];
+    if (symbol != RepeatLastMatch) price += m.repeat_length[RepeatBonus(d)][length];
+    consider(price, symbol, length, d);
+  });
+  std::uint32_t last = std::min(matches.first[i + 1], matches.first[i] + nearest);
+  for (std::uint32_t p = matches.first[i]; p < last; p++) {
+    std::uint32_t d = matches.pairs[p].distance;
+    unsigned length = std::min<unsigned>({matches.pairs[p].length, max_length, MaxNewLength(d)});
+    if (length == ShortMatchLength && d <= MaxShortDistance) {
+      consider(ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1), ShortMatchLength, d);
+    } else if (length >= MinNewLength(d)) {
+      unsigned bonus = NewMatchBonus(d);
+      consider(m.new_length[bonus][length] + DistanceCost(m, d),
+               FirstLengthSlot + LengthSlot(length - MinNewMatchLength - bonus), length, d);
+    }
+  }
+  return best;
+}
+
+// A quick parse is kept over the passes only when its estimate is smaller by
+// more than this share: the estimate is rough, and where the two are close
+// the pass, which prices every path, is the safer choice (records that
+// differ in a byte go on at their distance after the literal).
+constexpr double QuickParseHandicap = 1.0 + 1.0 / 64;
+
+// A greedy parse over the segment's matches, or a lazy one: a literal, then
+// the token one byte on, where that pays more.
+void ParseOverMatches(const MatchFinder& f, const MatchHistory& start_history, const LzCostModel& m,
+                      std::uint32_t start, std::uint32_t end, const SegmentMatches& matches, unsigned nearest,
+                      bool lazy, std::vector<LzToken>& tokens, MatchHistory& end_history) {
   MatchHistory h = start_history;
   std::uint32_t n = end - start;
   std::uint32_t i = 0;
   while (i < n) {
-    std::uint32_t pos = start + i;
-    const std::uint8_t* cur = At(f, pos);
-    unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, n - i);
-    std::int32_t best_gain = 0;
-    LzToken best{0, *cur, 1};
-    auto consider = [&](std::uint32_t price, unsigned symbol, unsigned length, std::uint32_t d) {
-      std::int32_t gain = static_cast<std::int32_t>(length * m.literal_average) - static_cast<std::int32_t>(price);
-      if (gain > best_gain) {
-        best_gain = gain;
-        best = LzToken{d, static_cast<std::uint16_t>(symbol), static_cast<std::uint16_t>(length)};
-      }
-    };
-    if (max_length >= MinMatchLength) {
-      std::uint32_t reach = pos - LowestCandidate(f, pos);
-      ProbeRepeats(h, cur, max_length, reach, [&](unsigned symbol, unsigned length, std::uint32_t d) {
-        std::uint32_t price = m.main[symbol];
-        if (symbol != RepeatLastMatch) price += m.repeat_length[RepeatBonus(d)][length];
-        consider(price, symbol, length, d);
-      });
-      std::uint32_t last = std::min(matches.first[i + 1], matches.first[i] + nearest);
-      for (std::uint32_t p = matches.first[i]; p < last; p++) {
-        std::uint32_t d = matches.pairs[p].distance;
-        unsigned length = std::min<unsigned>({matches.pairs[p].length, max_length, MaxNewLength(d)});
-        if (length == ShortMatchLength && d <= MaxShortDistance) {
-          consider(ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1), ShortMatchLength, d);
-        } else if (length >= MinNewLength(d)) {
-          unsigned bonus = NewMatchBonus(d);
-          consider(m.new_length[bonus][length] + DistanceCost(m, d),
-                   FirstLengthSlot + LengthSlot(length - MinNewMatchLength - bonus), length, d);
-        }
-      }
+    std::int32_t gain;
+    LzToken best = BestTokenAt(f, h, m, start, end, i, matches, nearest, gain);
+    if (lazy && best.length >= MinMatchLength && i + 1 < n) {
+      std::int32_t next_gain;
+      BestTokenAt(f, h, m, start, end, i + 1, matches, nearest, next_gain);
+      if (next_gain + static_cast<std::int32_t>(m.literal_average) - static_cast<std::int32_t>(m.main[*At(f, start + i)]) > gain)
+        best = LzToken{0, *At(f, start + i), 1};
     }
     tokens.push_back(best);
     if (best.length >= MinMatchLength) RecordMatch(h, best.length, best.distance);
@@ -275,14 +298,19 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
   static thread_local std::vector<LzToken> best;
   FindSegmentMatches(f, s, start, end, matches);
   std::size_t first_token = tokens.size();
-  // The passes are weighed against a greedy parse on the default prices, and
-  // the smallest kept.  A pass priced by the segment before, or by the pass
-  // before it, is not always smaller: the prices of the forms that parse used
-  // little are high, so the next one uses them less still, and a parse can
-  // settle on literals and short repeats where longer matches paid (counted
-  // lines: a literal or two and a repeat of the latest match a line, where a
-  // greedy parse falls into recent distances in turn).  Each pass after the
-  // first is priced by the smallest parse so far.
+  // The passes are weighed against two quick parses over the same matches,
+  // and the smallest kept: a greedy one on the default prices, and a lazy one
+  // on the prices of the segment before, as the hash-chain levels parse.  A
+  // pass priced by the segment before, or by the pass before it, is not
+  // always smaller: the prices of the forms that parse used little are high,
+  // so the next one uses them less still, and a parse can settle on literals
+  // and short repeats where longer matches paid (counted lines: a literal or
+  // two and a repeat of the latest match a line, where a greedy parse falls
+  // into recent distances in turn); and the optimal parse keeps one history a
+  // position, so it cannot weigh what a distance does to the matches after
+  // it, where the lazy parse takes the pattern it is in (zero-padded counted
+  // lines: 7 % smaller at level 4).  Each pass after the first is priced by
+  // the smallest parse so far.
   static const LzCostModel defaults = [] {
     LzCostModel d;
     SetDefaultCosts(d);
@@ -290,10 +318,20 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
   }();
   best.clear();
   MatchHistory best_history;
-  ParseGreedyOverMatches(f, h, defaults, start, end, matches, SecondOpinionPairs, best, best_history);
-  double best_bits = EstimateTokenBits(best.data(), best.size());
+  ParseOverMatches(f, h, defaults, start, end, matches, SecondOpinionPairs, false, best, best_history);
+  double best_bits = EstimateTokenBits(best.data(), best.size()) * QuickParseHandicap;
+  static thread_local std::vector<LzToken> lazy;
+  lazy.clear();
+  MatchHistory lazy_history;
+  ParseOverMatches(f, h, m, start, end, matches, MaxPairsPerPosition, true, lazy, lazy_history);
+  double lazy_bits = EstimateTokenBits(lazy.data(), lazy.size()) * QuickParseHandicap;
+  if (lazy_bits < best_bits) {
+    best_bits = lazy_bits;
+    best_history = lazy_history;
+    best.swap(lazy);
+  }
   int passes = std::max(s.passes, 1);
-  bool greedy_kept = true;
+  bool quick_kept = true;
   for (int pass = 0; pass < passes; pass++) {
     if (pass > 0) {
       LzCounts counts{};
@@ -306,16 +344,16 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
     PriceSegment(f, h, m, s, start, end, matches, nodes, tokens, end_history);
     double bits = EstimateTokenBits(tokens.data() + first_token, tokens.size() - first_token);
     if (bits < best_bits) {
-      greedy_kept = false;
+      quick_kept = false;
       best_bits = bits;
       best_history = end_history;
       best.assign(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
     }
-    // A level of one pass prices it by the segment before.  Where the greedy
+    // A level of one pass prices it by the segment before.  Where a quick
     // parse beats that pass, the learned prices held the pass in a pattern,
-    // and a second pass follows, priced by the greedy parse: counted lines
+    // and a second pass follows, priced by the quick parse: counted lines
     // from 100,000 packed 9 % larger than at level 3 without it.
-    if (passes == 1 && greedy_kept) passes = 2;
+    if (passes == 1 && quick_kept) passes = 2;
   }
   tokens.resize(first_token);
   tokens.insert(tokens.end(), best.begin(), best.end());
