@@ -309,7 +309,7 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
   // into recent distances in turn); and the optimal parse keeps one history a
   // position, so it cannot weigh what a distance does to the matches after
   // it, where the lazy parse takes the pattern it is in (zero-padded counted
-  // lines: 7 % smaller at level 4).  Each pass after the first is priced by
+  // lines: 6 % smaller at level 4).  Each pass after the first is priced by
   // the smallest parse so far.
   static const LzCostModel defaults = [] {
     LzCostModel d;
