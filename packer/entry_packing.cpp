@@ -104,8 +104,10 @@ bool PackOne(const PackOptions& o, const PackEntry& entry, EncoderState& encoder
   out.file_crc = ~crc;
   if (size == 0) return true;  // emptied while read: stored, and the chain goes on untouched
   // In a solid archive every entry continues the stream of the one before,
-  // so it is packed even where storing would be smaller.
-  if (o.solid || packed.size() < size) {
+  // so it is packed even where storing would be smaller; but the first entry
+  // of a chain that packs no smaller (data packed already) is stored, and the
+  // chain starts with the next entry.
+  if ((o.solid && chain_started) || packed.size() < size) {
     out.solid = chain_started;
     chain_started = o.solid;
     out.data = std::move(packed);

@@ -19,8 +19,10 @@ inline void Consider(Choice& best, std::int32_t gain, unsigned symbol, unsigned 
 }
 
 // The most profitable match at pos, priced by the model; gain 0 when none pays.
+// The chain walk starts at first: the latest position before pos with pos's
+// hash.
 Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostModel& m, const LevelSettings& s,
-                   std::uint32_t pos, std::uint32_t end, unsigned depth) {
+                   std::uint32_t pos, std::uint32_t end, unsigned depth, std::uint32_t first) {
   Choice best{0, 0, 0, 0};
   unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, end - pos);
   if (max_length < MinMatchLength) return best;
@@ -64,7 +66,7 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
   // The chains are of 4-byte hashes: what they find counts when longer than
   // the shortest new match, which the near triples cover.
   unsigned longest = MinNewMatchLength;
-  c = f.head[Hash4(cur, f.hash_bits)];
+  c = first;
   while (c >= lowest && c < pos && depth-- > 0 && longest < max_length) {
     const std::uint8_t* p = At(f, c);
     if (p[longest] == cur[longest]) {
@@ -90,10 +92,8 @@ inline void EmitMatch(std::vector<LzToken>& tokens, MatchHistory& h, unsigned sy
   RecordMatch(h, length, distance);
 }
 
-}  // namespace
-
-void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const LevelSettings& s, std::uint32_t start,
-               std::uint32_t end, std::vector<LzToken>& tokens) {
+void ParseLazyOnce(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const LevelSettings& s, std::uint32_t start,
+                   std::uint32_t end, std::vector<LzToken>& tokens) {
   assert(f.inserted == start);
   std::uint32_t pos = start;
   Choice pending{};
@@ -105,7 +105,7 @@ void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const Leve
       cur = pending;
       have_pending = false;
     } else {
-      cur = BestMatchAt(f, h, m, s, pos, end, s.depth);
+      cur = BestMatchAt(f, h, m, s, pos, end, s.depth, f.head[Hash4(At(f, pos), f.hash_bits)]);
       InsertUpTo(f, pos + 1);
     }
     if (cur.gain <= 0) {
@@ -123,7 +123,7 @@ void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const Leve
       // A literal here, then a better match one byte on?  The literal leaves
       // the history as it is, so the match found there stays valid.
       unsigned depth = cur.length >= s.good_length ? (s.depth + 3) / 4 : s.depth;
-      Choice next = BestMatchAt(f, h, m, s, pos + 1, end, depth);
+      Choice next = BestMatchAt(f, h, m, s, pos + 1, end, depth, f.head[Hash4(At(f, pos + 1), f.hash_bits)]);
       InsertUpTo(f, pos + 2);
       std::int32_t literal = static_cast<std::int32_t>(m.main[*At(f, pos)]);
       if (next.gain + static_cast<std::int32_t>(m.literal_average) - literal > cur.gain) {
@@ -137,5 +137,73 @@ void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const Leve
     EmitMatch(tokens, h, cur.symbol, cur.length, cur.distance);
     pos += cur.length;
     InsertUpTo(f, pos);
+  }
+}
+
+// A greedy parse of positions start..end-1 that the finder has indexed
+// already: each position's chain is walked from its own link, depth
+// candidates deep.
+void ParseGreedyIndexed(const MatchFinder& f, MatchHistory& h, const LzCostModel& m, const LevelSettings& s,
+                        unsigned depth, std::uint32_t start, std::uint32_t end, std::vector<LzToken>& tokens) {
+  assert(f.inserted >= end);
+  std::uint32_t pos = start;
+  unsigned misses = 0;
+  while (pos < end) {
+    // The chain of an indexed position goes on from its link.  A position the
+    // first parse stepped over in a dry run keeps a link from a window ago or
+    // more, below every candidate; and every candidate is checked against the
+    // bytes.  The latest two-byte position is mostly past pos by now, and left.
+    Choice cur = BestMatchAt(f, h, m, s, pos, end, depth, f.links[pos & WindowMask]);
+    if (cur.gain <= 0) {
+      EmitLiteral(tokens, *At(f, pos));
+      pos++;
+      if (s.skip_after != 0 && ++misses > s.skip_after) {
+        std::uint32_t step = DryRunStep(misses, s.skip_after);
+        for (; step > 0 && pos < end; step--, pos++) EmitLiteral(tokens, *At(f, pos));
+      }
+      continue;
+    }
+    misses = 0;
+    EmitMatch(tokens, h, cur.symbol, cur.length, cur.distance);
+    pos += cur.length;
+  }
+}
+
+// The second opinion walks one candidate deep: the nearest earlier position
+// with the same hash, as a greedy parse of the shortest chains finds it.  A
+// greedy parse that takes the longest match wherever it lies breaks the
+// recent distances that later matches repeat (level 3 greedy, 32 deep, packed
+// counted lines to nearly three times level 1's size).  Its other settings
+// are level 1's, the same at every level.
+constexpr unsigned SecondOpinionDepth = 1;
+
+}  // namespace
+
+void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const LevelSettings& s, std::uint32_t start,
+               std::uint32_t end, std::vector<LzToken>& tokens) {
+  std::size_t first_token = tokens.size();
+  MatchHistory start_history = h;
+  ParseLazyOnce(f, h, m, s, start, end, tokens);
+  // Prices learned from the segment before can hold the parse in a pattern
+  // that the next segment's prices keep it in: on counted lines, a literal or
+  // two and a repeat of the latest match a line, at twice the bits of the
+  // pattern that a greedy parse on the default prices falls into (recent
+  // distances in turn, no literals), which the learned prices then make
+  // cheaper still.  So each segment is parsed greedily on the default prices
+  // too, over the index the lazy parse built, and the smaller kept.
+  static thread_local std::vector<LzToken> greedy;
+  static const LzCostModel defaults = [] {
+    LzCostModel d;
+    SetDefaultCosts(d);
+    return d;
+  }();
+  greedy.clear();
+  MatchHistory greedy_history = start_history;
+  ParseGreedyIndexed(f, greedy_history, defaults, SettingsOfLevel(1), SecondOpinionDepth, start, end, greedy);
+  if (EstimateTokenBits(greedy.data(), greedy.size()) <
+      EstimateTokenBits(tokens.data() + first_token, tokens.size() - first_token)) {
+    tokens.resize(first_token);
+    tokens.insert(tokens.end(), greedy.begin(), greedy.end());
+    h = greedy_history;
   }
 }

@@ -14,7 +14,7 @@ const LevelSettings& SettingsOfLevel(int level) {
       {false, 20, 4, 32, 0, 0, 0, 32, 0, false, false},             // 0: not a packing level; taken as 1
       {false, 20, 4, 32, 0, 0, 0, 32, 0, false, false},             // 1: greedy, short chains
       {false, 20, 12, 64, 1, 16, 8, 64, 0, true, false},            // 2
-      {false, 20, 32, 128, 1, 128, 32, 256, 0, true, false},        // 3
+      {false, 20, 24, 128, 1, 128, 32, 256, 0, true, false},        // 3
       {true, 18, 24, 128, 0, 0, 0, 256, 1, true, false},            // 4: trees, one priced pass
       {true, 18, 64, MaxMatchLength, 0, 0, 0, 0, 3, true, true},    // 5: three passes, nothing skipped
   };

@@ -2,6 +2,9 @@
 // prices of the next parse are made from.
 #include "packer/lz_tokens.h"
 
+#include <algorithm>
+#include <cmath>
+
 void CountTokens(const LzToken* tokens, std::size_t count, LzCounts& counts) {
   for (std::size_t i = 0; i < count; i++) {
     const LzToken& t = tokens[i];
@@ -27,4 +30,18 @@ void AddCounts(LzCounts& into, const LzCounts& from) {
   for (unsigned i = 0; i < DistanceAlphabetSize; i++) into.distance[i] += from.distance[i];
   for (unsigned i = 0; i < RepeatAlphabetSize; i++) into.repeat[i] += from.repeat[i];
   into.extra_bits += from.extra_bits;
+}
+
+double EstimateTokenBits(const LzToken* tokens, std::size_t count) {
+  LzCounts c{};
+  CountTokens(tokens, count, c);
+  auto alphabet = [](const std::uint32_t* n, unsigned size) {
+    double total = 0, bits = 0;
+    for (unsigned i = 0; i < size; i++) total += n[i];
+    for (unsigned i = 0; i < size; i++)
+      if (n[i] != 0) bits += n[i] * std::max(1.0, std::log2(total / n[i]));
+    return bits;
+  };
+  return alphabet(c.main, MainAlphabetSize) + alphabet(c.distance, DistanceAlphabetSize) +
+         alphabet(c.repeat, RepeatAlphabetSize) + static_cast<double>(c.extra_bits);
 }

@@ -85,3 +85,7 @@ struct LzCounts {
 };
 void CountTokens(const LzToken* tokens, std::size_t count, LzCounts& counts);
 void AddCounts(LzCounts& into, const LzCounts& from);
+// Bits of tokens sent with codes made for them: each symbol at -log2 of its
+// share but at least the one bit of a Huffman code, extra bits included; what
+// alternative parses of a segment are weighed by.
+double EstimateTokenBits(const LzToken* tokens, std::size_t count);

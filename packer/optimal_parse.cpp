@@ -3,7 +3,6 @@
 #include "packer/parsers.h"
 
 #include <cassert>
-#include <cmath>
 
 namespace {
 
@@ -28,22 +27,6 @@ struct SegmentMatches {
 };
 
 constexpr unsigned MaxPairsPerPosition = 40;
-
-// Bits of tokens sent with codes made for them: each symbol at -log2 of its
-// share, extra bits included; what the passes are weighed by.
-double TokenBits(const LzToken* tokens, std::size_t count) {
-  LzCounts c{};
-  CountTokens(tokens, count, c);
-  auto alphabet = [](const std::uint32_t* n, unsigned size) {
-    double total = 0, bits = 0;
-    for (unsigned i = 0; i < size; i++) total += n[i];
-    for (unsigned i = 0; i < size; i++)
-      if (n[i] != 0) bits += n[i] * std::log2(total / n[i]);
-    return bits;
-  };
-  return alphabet(c.main, MainAlphabetSize) + alphabet(c.distance, DistanceAlphabetSize) +
-         alphabet(c.repeat, RepeatAlphabetSize) + static_cast<double>(c.extra_bits);
-}
 
 // A match this long is taken as it is, without pricing the paths through
 // the positions it covers.  Short distances reach only 257 or 258 bytes, so
@@ -228,45 +211,151 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
   end_history = h;
 }
 
+// The greedy second opinion looks at the first two pairs of a position only,
+// the nearest: the two-byte and three-byte matches at short distances come
+// first, then the tree's from its latest position on.  A greedy parse that
+// takes the longest match wherever it lies breaks the recent distances that
+// later matches repeat.
+constexpr unsigned SecondOpinionPairs = 2;
+
+// The most profitable token at position i of the segment on the model's
+// prices, of the repeats and of the first pairs (up to nearest) found there;
+// a literal when no match pays.  gain: the literal price of the bytes covered
+// less the token's.
+LzToken BestTokenAt(const MatchFinder& f, const MatchHistory& h, const LzCostModel& m, std::uint32_t start,
+                    std::uint32_t end, std::uint32_t i, const SegmentMatches& matches, unsigned nearest,
+                    std::int32_t& gain) {
+  std::uint32_t pos = start + i;
+  const std::uint8_t* cur = At(f, pos);
+  unsigned max_length = std::min<std::uint32_t>(MaxMatchLength, end - pos);
+  LzToken best{0, *cur, 1};
+  gain = 0;
+  if (max_length < MinMatchLength) return best;
+  auto consider = [&](std::uint32_t price, unsigned symbol, unsigned length, std::uint32_t d) {
+    std::int32_t g = static_cast<std::int32_t>(length * m.literal_average) - static_cast<std::int32_t>(price);
+    if (g > gain) {
+      gain = g;
+      best = LzToken{d, static_cast<std::uint16_t>(symbol), static_cast<std::uint16_t>(length)};
+    }
+  };
+  std::uint32_t reach = pos - LowestCandidate(f, pos);
+  ProbeRepeats(h, cur, max_length, reach, [&](unsigned symbol, unsigned length, std::uint32_t d) {
+    std::uint32_t price = m.main[symbol];
+    if (symbol != RepeatLastMatch) price += m.repeat_length[RepeatBonus(d)][length];
+    consider(price, symbol, length, d);
+  });
+  std::uint32_t last = std::min(matches.first[i + 1], matches.first[i] + nearest);
+  for (std::uint32_t p = matches.first[i]; p < last; p++) {
+    std::uint32_t d = matches.pairs[p].distance;
+    unsigned length = std::min<unsigned>({matches.pairs[p].length, max_length, MaxNewLength(d)});
+    if (length == ShortMatchLength && d <= MaxShortDistance) {
+      consider(ShortMatchCost(m, d), FirstShortDistance + ShortDistanceSlot(d - 1), ShortMatchLength, d);
+    } else if (length >= MinNewLength(d)) {
+      unsigned bonus = NewMatchBonus(d);
+      consider(m.new_length[bonus][length] + DistanceCost(m, d),
+               FirstLengthSlot + LengthSlot(length - MinNewMatchLength - bonus), length, d);
+    }
+  }
+  return best;
+}
+
+// A quick parse is kept over the passes only when its estimate is smaller by
+// more than this share: the estimate is rough, and where the two are close
+// the pass, which prices every path, is the safer choice (records that
+// differ in a byte go on at their distance after the literal).
+constexpr double QuickParseHandicap = 1.0 + 1.0 / 64;
+
+// A greedy parse over the segment's matches, or a lazy one: a literal, then
+// the token one byte on, where that pays more.
+void ParseOverMatches(const MatchFinder& f, const MatchHistory& start_history, const LzCostModel& m,
+                      std::uint32_t start, std::uint32_t end, const SegmentMatches& matches, unsigned nearest,
+                      bool lazy, std::vector<LzToken>& tokens, MatchHistory& end_history) {
+  MatchHistory h = start_history;
+  std::uint32_t n = end - start;
+  std::uint32_t i = 0;
+  while (i < n) {
+    std::int32_t gain;
+    LzToken best = BestTokenAt(f, h, m, start, end, i, matches, nearest, gain);
+    if (lazy && best.length >= MinMatchLength && i + 1 < n) {
+      std::int32_t next_gain;
+      BestTokenAt(f, h, m, start, end, i + 1, matches, nearest, next_gain);
+      if (next_gain + static_cast<std::int32_t>(m.literal_average) - static_cast<std::int32_t>(m.main[*At(f, start + i)]) > gain)
+        best = LzToken{0, *At(f, start + i), 1};
+    }
+    tokens.push_back(best);
+    if (best.length >= MinMatchLength) RecordMatch(h, best.length, best.distance);
+    i += best.length;
+  }
+  end_history = h;
+}
+
 }  // namespace
 
 void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSettings& s, std::uint32_t start,
                   std::uint32_t end, std::vector<LzToken>& tokens) {
   static thread_local SegmentMatches matches;
   static thread_local std::vector<ParseNode> nodes;
+  static thread_local std::vector<LzToken> best;
   FindSegmentMatches(f, s, start, end, matches);
   std::size_t first_token = tokens.size();
-  MatchHistory end_history;
-  // A pass priced by the one before it is not always smaller: the prices of
-  // the forms that pass used little are high, so the next one uses them less
-  // still, and a parse can settle on literals and short repeats where longer
-  // matches paid.  The smallest pass is kept.
-  static thread_local std::vector<LzToken> best;
+  // The passes are weighed against two quick parses over the same matches,
+  // and the smallest kept: a greedy one on the default prices, and a lazy one
+  // on the prices of the segment before, as the hash-chain levels parse.  A
+  // pass priced by the segment before, or by the pass before it, is not
+  // always smaller: the prices of the forms that parse used little are high,
+  // so the next one uses them less still, and a parse can settle on literals
+  // and short repeats where longer matches paid (counted lines: a literal or
+  // two and a repeat of the latest match a line, where a greedy parse falls
+  // into recent distances in turn); and the optimal parse keeps one history a
+  // position, so it cannot weigh what a distance does to the matches after
+  // it, where the lazy parse takes the pattern it is in (zero-padded counted
+  // lines: 6 % smaller at level 4).  Each pass after the first is priced by
+  // the smallest parse so far.
+  static const LzCostModel defaults = [] {
+    LzCostModel d;
+    SetDefaultCosts(d);
+    return d;
+  }();
+  best.clear();
   MatchHistory best_history;
-  double best_bits = 0;
+  ParseOverMatches(f, h, defaults, start, end, matches, SecondOpinionPairs, false, best, best_history);
+  double best_bits = EstimateTokenBits(best.data(), best.size()) * QuickParseHandicap;
+  static thread_local std::vector<LzToken> lazy;
+  lazy.clear();
+  MatchHistory lazy_history;
+  ParseOverMatches(f, h, m, start, end, matches, MaxPairsPerPosition, true, lazy, lazy_history);
+  double lazy_bits = EstimateTokenBits(lazy.data(), lazy.size()) * QuickParseHandicap;
+  if (lazy_bits < best_bits) {
+    best_bits = lazy_bits;
+    best_history = lazy_history;
+    best.swap(lazy);
+  }
   int passes = std::max(s.passes, 1);
+  bool quick_kept = true;
   for (int pass = 0; pass < passes; pass++) {
     if (pass > 0) {
-      // Price the next pass by what this one chose.
       LzCounts counts{};
-      CountTokens(tokens.data() + first_token, tokens.size() - first_token, counts);
+      CountTokens(best.data(), best.size(), counts);
       counts.main[MainTableSwitch]++;
       SetCostsFromCounts(m, counts);
-      tokens.resize(first_token);
     }
+    tokens.resize(first_token);
+    MatchHistory end_history;
     PriceSegment(f, h, m, s, start, end, matches, nodes, tokens, end_history);
-    if (passes == 1) break;
-    double bits = TokenBits(tokens.data() + first_token, tokens.size() - first_token);
-    if (pass == 0 || bits < best_bits) {
+    double bits = EstimateTokenBits(tokens.data() + first_token, tokens.size() - first_token);
+    if (bits < best_bits) {
+      quick_kept = false;
       best_bits = bits;
       best_history = end_history;
       best.assign(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
     }
+    // A level of one pass prices it by the segment before.  Where a quick
+    // parse beats that pass, the learned prices held the pass in a pattern,
+    // and a second pass follows, priced by the quick parse: counted lines
+    // from 100,000 packed 9 % larger than at level 3 without it.
+    if (passes == 1 && quick_kept) passes = 2;
   }
-  if (passes > 1) {
-    tokens.resize(first_token);
-    tokens.insert(tokens.end(), best.begin(), best.end());
-    end_history = best_history;
-  }
-  h = end_history;
+  tokens.resize(first_token);
+  tokens.insert(tokens.end(), best.begin(), best.end());
+  h = best_history;
 }

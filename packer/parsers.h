@@ -17,7 +17,8 @@
 
 // Parse positions start..end-1 (matches end by end at the latest), appending
 // tokens and updating history.  The finder must hold the bytes up to end, and
-// have dealt with every position below start.
+// have dealt with every position below start.  Each weighs its own parse
+// against a greedy one on the default prices and keeps the smaller.
 void ParseLazy(MatchFinder& finder, MatchHistory& history, const LzCostModel& model, const LevelSettings& settings,
                std::uint32_t start, std::uint32_t end, std::vector<LzToken>& tokens);
 void ParseOptimal(MatchFinder& finder, MatchHistory& history, LzCostModel& model, const LevelSettings& settings,

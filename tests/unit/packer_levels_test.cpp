@@ -78,12 +78,29 @@ const InputCase order_cases[] = {
 class LevelOrder : public testing::TestWithParam<InputCase> {};
 
 // Level 5 prices each segment in several passes, each by the one before;
-// it keeps to within half a percent of level 4, its single pass.
+// it keeps to within half a percent of level 4, its single pass, and level
+// 4 to within half a percent of level 3's lazy parse.
 TEST_P(LevelOrder, BestLevelIsNoLargerThanTheOneBelow) {
   Bytes data = GetParam().make();
+  std::size_t three = PackAndCheck(data, 3).size();
   std::size_t four = PackAndCheck(data, 4).size();
   std::size_t five = PackAndCheck(data, 5).size();
+  EXPECT_LE(four * 1000, three * 1005) << "level 3: " << three << " bytes, level 4: " << four;
   EXPECT_LE(five * 1000, four * 1005) << "level 4: " << four << " bytes, level 5: " << five;
+}
+
+// Levels 2 and 3 parse lazily and deeper than level 1's greedy parse: each
+// keeps to within half a percent of the level below, and level 3 packs no
+// larger than level 1.  On counted lines, prices learned from the segment
+// before once held them in a pattern of literals and repeats of the latest
+// match at twice level 1's size.
+TEST_P(LevelOrder, LazyLevelsAreNoLargerThanTheOneBelow) {
+  Bytes data = GetParam().make();
+  std::size_t sizes[4] = {};
+  for (int level = 1; level <= 3; level++) sizes[level] = PackAndCheck(data, level).size();
+  EXPECT_LE(sizes[2] * 1000, sizes[1] * 1005) << "level 1: " << sizes[1] << " bytes, level 2: " << sizes[2];
+  EXPECT_LE(sizes[3] * 1000, sizes[2] * 1005) << "level 2: " << sizes[2] << " bytes, level 3: " << sizes[3];
+  EXPECT_LE(sizes[3], sizes[1]) << "level 1: " << sizes[1] << " bytes, level 3: " << sizes[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LevelOrder, testing::ValuesIn(order_cases), CaseName);
