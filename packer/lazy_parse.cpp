@@ -192,14 +192,9 @@ void ParseLazy(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const Leve
   // cheaper still.  So each segment is parsed greedily on the default prices
   // too, over the index the lazy parse built, and the smaller kept.
   static thread_local std::vector<LzToken> greedy;
-  static const LzCostModel defaults = [] {
-    LzCostModel d;
-    SetDefaultCosts(d);
-    return d;
-  }();
   greedy.clear();
   MatchHistory greedy_history = start_history;
-  ParseGreedyIndexed(f, greedy_history, defaults, SettingsOfLevel(1), SecondOpinionDepth, start, end, greedy);
+  ParseGreedyIndexed(f, greedy_history, DefaultCostModel(), SettingsOfLevel(1), SecondOpinionDepth, start, end, greedy);
   if (EstimateTokenBits(greedy.data(), greedy.size()) <
       EstimateTokenBits(tokens.data() + first_token, tokens.size() - first_token)) {
     tokens.resize(first_token);

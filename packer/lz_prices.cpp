@@ -59,6 +59,15 @@ void SetDefaultCosts(LzCostModel& m) {
   DeriveLengthCosts(m);
 }
 
+const LzCostModel& DefaultCostModel() {
+  static const LzCostModel defaults = [] {
+    LzCostModel d;
+    SetDefaultCosts(d);
+    return d;
+  }();
+  return defaults;
+}
+
 void SetCostsFromCounts(LzCostModel& m, const LzCounts& counts) {
   PriceAlphabet(counts.main, MainAlphabetSize, m.main);
   PriceAlphabet(counts.distance, DistanceAlphabetSize, m.distance);

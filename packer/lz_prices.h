@@ -20,6 +20,9 @@ struct LzCostModel {
   std::uint32_t repeat_length[MaxRepeatBonus + 1][MaxMatchLength + 1];
 };
 void SetDefaultCosts(LzCostModel& model);
+// The default prices, made once: what the parsers' second opinions are
+// priced by, whatever the segments before have taught the model.
+const LzCostModel& DefaultCostModel();
 void SetCostsFromCounts(LzCostModel& model, const LzCounts& counts);
 inline std::uint32_t DistanceCost(const LzCostModel& model, std::uint32_t distance) {
   unsigned slot = DistanceSlot(distance - 1);

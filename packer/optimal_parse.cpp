@@ -311,14 +311,9 @@ void ParseOptimal(MatchFinder& f, MatchHistory& h, LzCostModel& m, const LevelSe
   // it, where the lazy parse takes the pattern it is in (zero-padded counted
   // lines: 6 % smaller at level 4).  Each pass after the first is priced by
   // the smallest parse so far.
-  static const LzCostModel defaults = [] {
-    LzCostModel d;
-    SetDefaultCosts(d);
-    return d;
-  }();
   best.clear();
   MatchHistory best_history;
-  ParseOverMatches(f, h, defaults, start, end, matches, SecondOpinionPairs, false, best, best_history);
+  ParseOverMatches(f, h, DefaultCostModel(), start, end, matches, SecondOpinionPairs, false, best, best_history);
   double best_bits = EstimateTokenBits(best.data(), best.size()) * QuickParseHandicap;
   static thread_local std::vector<LzToken> lazy;
   lazy.clear();
