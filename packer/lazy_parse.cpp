@@ -86,6 +86,20 @@ Choice BestMatchAt(const MatchFinder& f, const MatchHistory& h, const LzCostMode
 
 inline void EmitLiteral(std::vector<LzToken>& tokens, std::uint8_t byte) { tokens.push_back(LzToken{0, byte, 1}); }
 
+// A literal at pos, where no match pays.  After s.skip_after such misses in a
+// row, the dry run's further bytes follow as literals, unsearched.  Returns the
+// position after them.
+std::uint32_t EmitMiss(std::vector<LzToken>& tokens, const MatchFinder& f, const LevelSettings& s,
+                       std::uint32_t pos, std::uint32_t end, unsigned& misses) {
+  EmitLiteral(tokens, *At(f, pos));
+  pos++;
+  if (s.skip_after != 0 && ++misses > s.skip_after) {
+    std::uint32_t step = DryRunStep(misses, s.skip_after);
+    for (; step > 0 && pos < end; step--, pos++) EmitLiteral(tokens, *At(f, pos));
+  }
+  return pos;
+}
+
 inline void EmitMatch(std::vector<LzToken>& tokens, MatchHistory& h, unsigned symbol, unsigned length,
                       std::uint32_t distance) {
   tokens.push_back(LzToken{distance, static_cast<std::uint16_t>(symbol), static_cast<std::uint16_t>(length)});
@@ -109,13 +123,10 @@ void ParseLazyOnce(MatchFinder& f, MatchHistory& h, const LzCostModel& m, const 
       InsertUpTo(f, pos + 1);
     }
     if (cur.gain <= 0) {
-      EmitLiteral(tokens, *At(f, pos));
-      pos++;
-      if (s.skip_after != 0 && ++misses > s.skip_after) {
-        std::uint32_t step = DryRunStep(misses, s.skip_after);
-        for (; step > 0 && pos < end; step--, pos++) EmitLiteral(tokens, *At(f, pos));
-        f.inserted = pos;
-      }
+      pos = EmitMiss(tokens, f, s, pos, end, misses);
+      // The bytes a dry run stepped over count as indexed: they stay out of
+      // the chains.
+      if (f.inserted < pos) f.inserted = pos;
       continue;
     }
     misses = 0;
@@ -155,12 +166,7 @@ void ParseGreedyIndexed(const MatchFinder& f, MatchHistory& h, const LzCostModel
     // bytes.  The latest two-byte position is mostly past pos by now, and left.
     Choice cur = BestMatchAt(f, h, m, s, pos, end, depth, f.links[pos & WindowMask]);
     if (cur.gain <= 0) {
-      EmitLiteral(tokens, *At(f, pos));
-      pos++;
-      if (s.skip_after != 0 && ++misses > s.skip_after) {
-        std::uint32_t step = DryRunStep(misses, s.skip_after);
-        for (; step > 0 && pos < end; step--, pos++) EmitLiteral(tokens, *At(f, pos));
-      }
+      pos = EmitMiss(tokens, f, s, pos, end, misses);
       continue;
     }
     misses = 0;
