@@ -273,14 +273,28 @@ void ParseOverMatches(const MatchFinder& f, const MatchHistory& start_history, c
   MatchHistory h = start_history;
   std::uint32_t n = end - start;
   std::uint32_t i = 0;
+  // The token one byte on that the lazy step looked at and took a literal
+  // for: the literal leaves the history as it is, so it is the token there.
+  LzToken next{};
+  std::int32_t next_gain = 0;
+  bool have_next = false;
   while (i < n) {
     std::int32_t gain;
-    LzToken best = BestTokenAt(f, h, m, start, end, i, matches, nearest, gain);
+    LzToken best;
+    if (have_next) {
+      best = next;
+      gain = next_gain;
+      have_next = false;
+    } else {
+      best = BestTokenAt(f, h, m, start, end, i, matches, nearest, gain);
+    }
     if (lazy && best.length >= MinMatchLength && i + 1 < n) {
-      std::int32_t next_gain;
-      BestTokenAt(f, h, m, start, end, i + 1, matches, nearest, next_gain);
-      if (next_gain + static_cast<std::int32_t>(m.literal_average) - static_cast<std::int32_t>(m.main[*At(f, start + i)]) > gain)
+      next = BestTokenAt(f, h, m, start, end, i + 1, matches, nearest, next_gain);
+      std::int32_t literal = static_cast<std::int32_t>(m.main[*At(f, start + i)]);
+      if (next_gain + static_cast<std::int32_t>(m.literal_average) - literal > gain) {
         best = LzToken{0, *At(f, start + i), 1};
+        have_next = true;
+      }
     }
     tokens.push_back(best);
     if (best.length >= MinMatchLength) RecordMatch(h, best.length, best.distance);
