@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "packer/compress.h"
-#include "tests/support/roundtrip.h"
+#include "compress/compress.h"
+#include "support/roundtrip.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "packer/compress.h"
-#include "tests/support/roundtrip.h"
+#include "compress/compress.h"
+#include "support/roundtrip.h"
 #include "unpack/lz_decoder.h"
 
 namespace {

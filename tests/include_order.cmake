@@ -1,6 +1,8 @@
 # Fails when a source of the module or of the packer includes a header of a
-# folder above its own.  The folders are the layers, bottom first; folders of
-# one layer may include each other's headers:
+# folder below it in this list, that is of a layer above its own.  The module's
+# layers are the folders of kivsfx/, the packer's those of kivpack/; both are
+# include folders, so that an include names the layer first.  Bottom first;
+# folders of one layer may include each other's headers:
 #   the host and the catalogue texts
 #   the run-time: the run state, the fatal end, the console and the questions
 #   the CRC and the cipher
@@ -9,7 +11,11 @@
 #   the commands
 #   start-up
 #   the packer, above the whole module, of which it includes only a short
-#   list of shared headers (packer_may_include below)
+#   list of shared headers (packer_may_include below):
+#     compressing, and what kivpack shows and asks on the terminal
+#     writing archives and volumes (collecting the entries, packing them)
+#     reading archives (kivpack's list, test and extract)
+#     the command line
 # Run as: cmake -DROOT=<project folder> -P include_order.cmake
 cmake_minimum_required(VERSION 3.20)
 set(layers
@@ -20,7 +26,12 @@ set(layers
   "archive/"
   "commands/"
   "startup/"
-  "packer/")
+  "compress/|terminal/"
+  "write/"
+  "read/"
+  "command_line/")
+set(programs kivsfx kivpack)
+list(FIND layers "compress/|terminal/" packer_layer)
 
 function(layer_of path out)
   set(index 0)
@@ -53,7 +64,7 @@ set(packer_may_include
   "runtime/shown_text.h"
   "platform/dos_time.h"
   "platform/process.h")
-# kivpack's reading verbs (packer/read_*) run the module's reader and
+# kivpack's reading verbs (read/) run the module's reader and
 # extraction, and answer its console and questions in place of the module's
 # own: they include those interfaces too.
 set(packer_reading_may_include
@@ -68,28 +79,34 @@ set(packer_reading_may_include
   "commands/extract.h"
   "commands/list.h"
   "startup/run.h")
-list(FIND layers "packer/" packer_layer)
 
 set(globs "")
-foreach(layer IN LISTS layers)
-  string(REPLACE "|" ";" folders "${layer}")
-  foreach(folder IN LISTS folders)
-    list(APPEND globs ${ROOT}/${folder}*.h ${ROOT}/${folder}*.cpp)
-  endforeach()
+foreach(program IN LISTS programs)
+  list(APPEND globs ${ROOT}/${program}/*.h ${ROOT}/${program}/*.cpp)
 endforeach()
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${globs})
 set(wrong "")
 foreach(source IN LISTS sources)
-  layer_of(${source} own)
+  string(REGEX REPLACE "^(kivsfx|kivpack)/" "" layered "${source}")
+  layer_of(${layered} own)
+  if(own LESS 0)
+    string(APPEND wrong "\n  ${source} lies in no layer")
+    continue()
+  endif()
+  if(source MATCHES "^kivsfx/" AND own GREATER_EQUAL packer_layer)
+    string(APPEND wrong "\n  ${source}: a folder of the packer's inside the module")
+  elseif(source MATCHES "^kivpack/" AND own LESS packer_layer)
+    string(APPEND wrong "\n  ${source}: a folder of the module's inside the packer")
+  endif()
   file(STRINGS ${ROOT}/${source} includes REGEX "^#include \"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
     layer_of(${header} theirs)
     if(theirs GREATER own)
       string(APPEND wrong "\n  ${source} includes ${header}")
-    elseif(own EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND NOT theirs EQUAL packer_layer
+    elseif(own GREATER_EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND theirs LESS packer_layer
            AND NOT header IN_LIST packer_may_include
-           AND NOT (source MATCHES "^packer/read_" AND header IN_LIST packer_reading_may_include))
+           AND NOT (source MATCHES "^kivpack/read/" AND header IN_LIST packer_reading_may_include))
       string(APPEND wrong "\n  ${source} includes ${header}, not among the headers the packer shares")
     endif()
   endforeach()

@@ -2,7 +2,7 @@
 
 #include "checksum/crc32.h"
 #include "archive/format.h"
-#include "packer/header_images.h"
+#include "write/header_images.h"
 #include "support/process.h"
 
 static std::vector<unsigned char> Vec(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }

@@ -1,4 +1,4 @@
-#include "tests/support/roundtrip.h"
+#include "support/roundtrip.h"
 
 #include <unistd.h>
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "packer/huffman_encoder.h"
+#include "compress/huffman_encoder.h"
 
 namespace {
 

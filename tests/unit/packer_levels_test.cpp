@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "packer/compress.h"
-#include "tests/support/roundtrip.h"
+#include "compress/compress.h"
+#include "support/roundtrip.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // that Windows will not create as they are stored.
 #include <gtest/gtest.h>
 
-#include "packer/windows_names.h"
+#include "write/windows_names.h"
 
 namespace {
 

@@ -1,0 +1,252 @@
+#include "read/read_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/format.h"
+#include "archive/reader.h"
+#include "commands/extract.h"
+#include "terminal/password.h"
+#include "terminal/progress.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "runtime/console.h"
+#include "runtime/run_state.h"
+#include "startup/run.h"
+
+ReadState read_state;
+
+int ReadStatus(int module_status) {
+  if (module_status == Success) return 0;
+  if (module_status == Warning) return 1;
+  return 2;
+}
+
+// Entry names separate components with '/' or '\', as the host that made
+// them did; the paths asked for are compared with either.
+static bool SameSeparator(char a, char b) { return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\')); }
+
+static std::string WantedForm(std::string path) {
+  while (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
+  while (!path.empty() && (path[0] == '/' || path[0] == '\\')) path.erase(0, 1);
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+bool NameWanted(const char* name) {
+  const std::vector<std::string>& wanted = read_state.wanted;
+  if (wanted.empty()) return true;
+  const std::size_t length = std::strlen(name);
+  bool any = false;
+  for (std::size_t i = 0; i < wanted.size(); i++) {
+    const std::string& w = wanted[i];
+    if (w.size() > length) continue;
+    bool prefix = std::equal(w.begin(), w.end(), name, [](char a, char b) { return SameSeparator(a, b); });
+    if (prefix && (length == w.size() || name[w.size()] == '/' || name[w.size()] == '\\')) {
+      read_state.matched[i] = true;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// A Windows program is signed after its archive is appended: the certificate
+// table then ends the file, and the archive ends where the table begins.
+// The table's place is in the security entry of the PE header's data
+// directory; 0 when the file is no signed PE program.
+static std::uint32_t CertificateTableStart(const std::string& file) {
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return 0;
+  unsigned char head[1024];
+  std::size_t got = std::fread(head, 1, sizeof head, in);
+  long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+  std::fclose(in);
+  auto le16 = [&](std::size_t at) { return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8); };
+  auto le32 = [&](std::size_t at) { return le16(at) | le16(at + 2) << 16; };
+  if (got < 64 || head[0] != 'M' || head[1] != 'Z') return 0;
+  std::uint32_t pe = le32(60);
+  if (pe > got - 24 || std::memcmp(head + pe, "PE\0\0", 4) != 0) return 0;
+  std::uint32_t optional = pe + 24;  // after the signature and the file header
+  if (optional + 2 > got) return 0;
+  std::uint32_t magic = le16(optional);
+  // The data directory follows the optional header's fixed part: 96 bytes in
+  // a PE32 program, 112 in a PE32+ one; the security entry is its fifth.
+  std::uint32_t directory = optional + (magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0);
+  if (directory == optional || directory + 5 * 8 > got) return 0;
+  std::uint32_t count = le32(directory - 4);
+  std::uint32_t start = le32(directory + 4 * 8), length = le32(directory + 4 * 8 + 4);
+  if (count < 5 || length == 0 || start == 0 || size < 0) return 0;
+  if (static_cast<unsigned long>(start) + length != static_cast<unsigned long>(size)) return 0;
+  return start;
+}
+
+// The archive's name as the module opens it and its further volumes: below
+// another folder, the name it has from the current one.
+static bool SetArchiveName(const ReadOptions& o, std::string& message) {
+  std::string name = o.archive;
+  if (!o.directory.empty() && !name.empty() && name[0] != '/') {
+    char here[HostPathCapacity];
+    if (getcwd(here, sizeof here) == nullptr) {
+      message = std::string("the current folder: ") + std::strerror(errno);
+      return false;
+    }
+    name = std::string(here) + "/" + name;
+  }
+  if (name.size() + 1 > sizeof archive_state.archive_name) {
+    message = o.archive + ": the name is too long";
+    return false;
+  }
+  std::memcpy(archive_state.archive_name, name.c_str(), name.size() + 1);
+  return true;
+}
+
+// Creates the folder (and those above it) when it does not exist.
+static bool MakeFolders(const std::string& folder, std::string& message) {
+  for (std::size_t i = 1; i <= folder.size(); i++) {
+    if (i != folder.size() && folder[i] != '/') continue;
+    std::string part = folder.substr(0, i);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      message = part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    message = folder + ": not a folder";
+    return false;
+  }
+  return true;
+}
+
+// A fatal end inside the module's code: the module has closed and removed
+// what it held; kivpack ends with its own status.
+static void EndRead(int module_status) {
+  std::fputs("\n", stdout);  // the module's lines begin with their line break
+  std::fflush(stdout);
+  std::fill(read_state.password.begin(), read_state.password.end(), '\0');
+  std::_Exit(ReadStatus(module_status));
+}
+
+// Ctrl+C (or a SIGTERM, a SIGHUP): the module has removed the file it was
+// writing; kivpack ends as a shell reports a run that Ctrl+C stopped.
+static void OnBreak() {
+  WipePassword();
+  RestoreTerminalAfterBreak();
+  _exit(130);
+}
+
+void NoteFolderEntry() {
+  const EntryHeader& e = archive_state.entry;
+  if (read_state.options.verb != ReadVerb::Extract || !(e.attr & AttrDirectory)) return;
+  char path[PathCapacity];
+  if (MakeRelativePath(e.name, path)) return;  // never made
+  std::string host = path;
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  read_state.folder_times.emplace_back(host, e.ftime);
+}
+
+// The stored time of each folder extracted, once the files inside it are
+// written, as tar does.  Each component is opened without following a link:
+// a link that stood at a folder's name (which the module leaves as it is)
+// never has its target's time changed.
+static void SetFolderTimes() {
+  for (const auto& [path, dos_time] : read_state.folder_times) {
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; fd >= 0 && i < path.size();) {
+      std::size_t end = std::min(path.find('/', i), path.size());
+      int next = openat(fd, path.substr(i, end - i).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(fd);
+      fd = next;
+      i = end + 1;
+    }
+    if (fd < 0) continue;
+    // The host's own reading of a stored local time, as every extracted file
+    // gets it; a handle is the descriptor plus one.
+    SetFileDosTime(static_cast<FileHandle>(fd) + 1, dos_time);
+    close(fd);
+  }
+}
+
+int ReadArchive(const ReadOptions& options) {
+  read_state.options = options;
+  for (const std::string& path : options.paths) read_state.wanted.push_back(WantedForm(path));
+  read_state.matched.assign(read_state.wanted.size(), false);
+  read_state.comments_shown = options.verb == ReadVerb::List && options.verbose;
+
+  std::string message;
+  if (!options.password_file.empty() && !ReadPassword(options.password_file, false, read_state.password, message)) {
+    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
+    return 2;
+  }
+  // The reader seeks: a pipe or a FIFO cannot be read, and a FIFO without a
+  // writer would wait for ever.
+  struct stat st;
+  if (stat(options.archive.c_str(), &st) != 0) {
+    std::fprintf(stderr, "kivpack: %s: %s\n", Printable(options.archive).c_str(), std::strerror(errno));
+    return 2;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "kivpack: %s: not a regular file\n", Printable(options.archive).c_str());
+    return 2;
+  }
+  // A Windows program takes its password in the console's code page, and
+  // kivpack packs one for code page 850: the same password given here in
+  // UTF-8 is taken as that console gives it.
+  if (FILE* in = std::fopen(options.archive.c_str(), "rb")) {
+    char head[2] = {};
+    read_state.windows_program = std::fread(head, 1, 2, in) == 2 && head[0] == 'M' && head[1] == 'Z';
+    std::fclose(in);
+  }
+  if (!SetArchiveName(options, message)) {
+    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
+    return 2;
+  }
+  if (!options.directory.empty()) {
+    if (!MakeFolders(options.directory, message)) {
+      std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
+      return 2;
+    }
+    if (chdir(options.directory.c_str()) != 0) {
+      std::fprintf(stderr, "kivpack: %s: %s\n", Printable(options.directory).c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
+
+  // The module's start-up, but for the command line: its state, its end.
+  ProtectProcessMemory();
+  InstallBreakHandler(OnBreak);
+  end_process_hook = EndRead;
+  StartRun();
+  // Removable drives are never asked for: a missing volume ends the run.
+  archive_state.drive_index = -1;
+  run_state.command = options.verb == ReadVerb::List      ? ListCommand
+                      : options.verb == ReadVerb::Test    ? TestCommand
+                                                          : ExtractCommand;
+  run_state.overwrite_all = options.overwrite == Overwrite::Always;
+
+  OpenArchiveFile();
+  if (std::uint32_t end = CertificateTableStart(archive_state.archive_name)) EndFileAt(archive_state.archive_file, end);
+  if (options.verb == ReadVerb::List) ListOpenArchive();
+  else ExtractOpenArchive();
+  SetFolderTimes();
+  ConsolePrint("\n");
+  ReleaseState(FreeBuffers);
+  std::fill(read_state.password.begin(), read_state.password.end(), '\0');
+  std::fflush(stdout);
+
+  int status = ReadStatus(run_state.exit_code);
+  for (std::size_t i = 0; i < read_state.wanted.size(); i++) {
+    if (read_state.matched[i]) continue;
+    std::fprintf(stderr, "kivpack: %s: not in the archive\n", Printable(options.paths[i]).c_str());
+    status = std::max(status, 1);
+  }
+  return status;
+}

@@ -1,0 +1,194 @@
+// kivpack's console for the module's reader and extraction: the module's
+// catalogue in English, written to standard output.  Linked into kivpack in
+// place of the module's runtime/console.cpp.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "archive/reader.h"
+#include "commands/extract.h"
+#include "terminal/progress.h"
+#include "read/read_archive.h"
+#include "platform/files.h"
+#include "runtime/console.h"
+
+// A write that failed, as tar tells it: the file, and the system's reason.
+// The module ends the run right after the failed call, so errno still holds
+// that reason; a device at the entry's name is refused before any write.
+static const char* WriteErrorLine(int error) {
+  static std::string line;
+  char path[PathCapacity];
+  if (MakeRelativePath(archive_state.entry.name, path)) return "Write error";
+  std::string shown = path;
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  line = Printable(shown) + ": cannot write: " +
+         (KindOfName(path) == NameDevice ? std::string("a device or a FIFO is never written")
+                                         : std::string(std::strerror(error)));
+  return line.c_str();
+}
+
+// Why the current entry's file or folder cannot be made, as tar tells it.
+// The module says only that it cannot; kivpack finds the reason again from
+// the name and the disk: a name that would leave the folder, a folder on
+// the way that is a link (never followed), a folder at a file's name, or
+// else the system's reason for the last call that failed.
+static const char* CannotCreateLine(const char* what, int error) {
+  static std::string line;
+  char path[PathCapacity];
+  std::string reason;
+  if (MakeRelativePath(archive_state.entry.name, path)) {
+    reason = "it would leave the folder";
+  } else {
+    std::string walked;
+    for (const char* c = path; *c != '\0'; c++) {
+      struct stat st;
+      if (IsPathSeparator(*c) && lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        reason = "a folder on the way is a link, which is never followed";
+        break;
+      }
+      walked += IsPathSeparator(*c) ? '/' : *c;
+    }
+    if (reason.empty()) {
+      bool folder_entry = (archive_state.entry.attr & AttrDirectory) != 0;
+      reason = !folder_entry && KindOfName(path) == NameDirectory ? "a folder has that name" : std::strerror(error);
+    }
+  }
+  line = std::string("\n") + what + " %s: " + reason;
+  return line.c_str();
+}
+
+static const char* ReadErrorLine(int error) {
+  static std::string line;
+  line = Printable(archive_state.archive_name) + ": cannot read: " + std::strerror(error);
+  return line.c_str();
+}
+
+// No entry had one of the PATHs asked for: kivpack names each, and says no
+// more than that.
+static bool NoPathMatched() {
+  if (read_state.wanted.empty()) return false;
+  for (bool matched : read_state.matched)
+    if (matched) return false;
+  return true;
+}
+
+static const char* EnglishText(MessageId id) {
+  const int error = errno;
+  const bool keep = read_state.options.overwrite == Overwrite::Never;
+  switch (id) {
+    // The questions' options.  kivpack never puts a question: its answers
+    // (read/read_answers.cpp) know each list by these texts.
+    case AnswersYesNoAll: return "_Yes_No_All";
+    case AnswersOverwrite: return "_Yes_No_All_Rename_Quit";
+    case AnswersContinueQuit: return "_Continue_Quit";
+    case HelpTitle: return "\nKIV SFX archive";
+    case HelpCommands: return "\n\n<Commands>";
+    case HelpExtract: return "\n  -e      Extract from the archive (the default)";
+    case HelpTest: return "\n  -t      Test the archive's files";
+    case HelpList: return "\n  -v      List the archive's contents";
+    case BadArchive: return "\nERROR: %s is not an archive, or a damaged one\n";
+    case EnterPassword: return "Password";
+    case PasswordFor: return " for ";
+    case WriteErrorText: return WriteErrorLine(error);
+    case ReadErrorText: return ReadErrorLine(error);
+    case CloseErrorText: return "Error closing a file";
+    case NotEnoughMemory: return "Not enough memory";
+    case ProgramEnded: return "Stopped";
+    case VolumeNotFound: return "\nCannot find volume %s";
+    case InsertDisk: return "";
+    case TestingVolume: return "\n\nTesting volume %s\n";
+    case ExtractingVolume: return "\n\nExtracting from volume %s\n";
+    case CannotCreate: return CannotCreateLine("Cannot create", error);
+    case CannotOpen: return "\nCannot open %s\n";
+    case UnknownMethod: return "\nUnknown method in %s";
+    case EntryOk: return " OK";
+    case CrcFailed: return "CRC failed";
+    case TestingArchive: return "Testing archive %s\n";  // the first line of the run
+    case ExtractingArchive: return "Extracting from %s\n";
+    case UseCurrentPassword: return "";
+    // Entries that are only decoded, for the solid stream, are not shown.
+    case OmitFolderLine: return "";
+    case TestFolderLine: return "\nTesting     %-56s OK";
+    case CreatedFolderLine: return "\nCreating    %-56s OK";
+    case OmitEntryLine: return "";
+    case TestEntryLine: return "\nTesting     %-56s";
+    case ExtractEntryLine: return "\nExtracting  %-56s";
+    case ContinuedEntryLine: return "\n...         %-56s";
+    case CannotCreateFolder: return CannotCreateLine("Cannot create folder", error);
+    case EncryptedCrcFailed: return "\nEncrypted file: CRC failed in %s (wrong password?)";
+    case NothingToExtract: return NoPathMatched() ? "" : "\nNo files to extract";
+    case AllOk: return "\nAll OK";
+    case ErrorTotal: return "\nTotal errors: %ld";
+    case AlreadyExists: return keep ? "\nKeeping     %s (it already exists)" : "\n%s exists: extracting under a new name";
+    case EnterNewName: return "";
+    case BrokenArchiveHeader: return "Archive header damaged";
+    case BrokenEntryHeader: return "File header damaged";
+    case BrokenCommentHeader: return "Comment header damaged";
+    case BrokenComment: return "Comment damaged";
+    case PressEnterOrQuit: return "";
+    case BrokenEntryComment: return "File comment damaged";
+    case ListSolid: return "Solid ";
+    case ListSfx: return "SFX ";
+    case ListVolumeLower: return "volume";
+    case ListVolumeTitle: return "Volume";
+    case ListArchiveLower: return "archive";
+    case ListArchiveTitle: return "Archive";
+    case ListNameColumns: return "\nPath/Comment\n            ";
+    case ListFigureColumns: return "      Size   Packed Ratio  Date   Time     Attr      CRC   Meth Ver\n";
+    case ListNoFile: return "  0 files\n";
+    case UnexpectedEnd: return "Unexpected end of archive";
+    case VolumeDataCrcFailed: return "\n%-20s : CRC of the packed data failed in volume %s";
+  }
+  return "";
+}
+
+const char* GetMessageText(MessageId id) { return EnglishText(id); }
+
+static void WriteOut(const char* bytes, int count) {
+  if (count > 0) std::fwrite(bytes, 1, static_cast<std::size_t>(count), stdout);
+}
+
+// Both take the module's formatter: its "%ld" is a 32-bit number, as the
+// module's callers pass it.
+int ConsolePrint(const char* format, ...) {
+  char buffer[FormatLimit];
+  va_list args;
+  va_start(args, format);
+  int length = FormatTextV(buffer, format, args);
+  va_end(args);
+  WriteOut(buffer, length);
+  return length;
+}
+
+void PrintCatalogueText(int id, ...) {
+  char buffer[FormatLimit];
+  va_list args;
+  va_start(args, id);
+  int length = FormatTextV(buffer, EnglishText(static_cast<MessageId>(id)), args);
+  va_end(args);
+  WriteOut(buffer, length);
+}
+
+// Only comments come raw, and only the verbose listing shows them: every
+// control character becomes '?', and only their line breaks are kept.
+void WriteConsoleRaw(const char* bytes, int count) {
+  if (!read_state.comments_shown) return;
+  char shown[FormatLimit];
+  for (int start = 0; start < count;) {
+    int end = start;
+    while (end < count && bytes[end] != '\n' && end - start < FormatLimit - 1) end++;
+    int line_end = end > start && bytes[end - 1] == '\r' ? end - 1 : end;  // a CR LF line break
+    int length = CopyShown(bytes + start, line_end - start, shown, sizeof shown);
+    WriteOut(shown, length);
+    if (end < count && bytes[end] == '\n') {
+      WriteOut("\n", 1);
+      end++;
+    }
+    start = end;
+  }
+}

@@ -1,0 +1,52 @@
+// Finding the entries under the paths given to the packer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "write/pack_state.h"
+
+// The stored name of a path given on the command line, like tar: leading '/'
+// and '.' / '..' components dropped.
+std::string StoredName(const std::string& path);
+std::uint32_t DosTimeOf(long long unix_seconds);
+// The archive being written, when a file of that name exists already: it is
+// never packed into itself.
+struct OutputIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+OutputIdentity IdentityOf(const std::string& output);
+
+// What the walk follows besides the paths themselves.
+struct CollectRules {
+  OutputIdentity output;
+  std::vector<std::string> excludes;  // --exclude patterns
+  bool clamp_time = false;            // SOURCE_DATE_EPOCH is set:
+  long long latest_time = 0;          //   no stored time is later than this
+};
+
+// Whether one of the --exclude patterns leaves out the entry stored as name.
+// A pattern without '/' is matched against each component of the name; one
+// with a '/' against the whole name and against each folder above it (a
+// leading "/" or "./" and a trailing "/" of such a pattern are dropped, as
+// stored names have none).  '*' and '?' match '/' too, as in tar.
+bool Excluded(const std::vector<std::string>& patterns, const std::string& name);
+
+// The value of SOURCE_DATE_EPOCH: a decimal number of seconds since 1970,
+// digits only.  False when text is anything else.
+bool ParseSourceDateEpoch(const char* text, long long& seconds);
+
+// Appends the paths of a -T list: one a line, empty lines ignored, a CR
+// before the LF dropped; "-" reads standard input.
+bool ReadPathList(const std::string& file, std::vector<std::string>& paths, std::string& message);
+
+// Appends the entries of path and everything below it, in name order, passing
+// over the output and what the excludes name.  What the format cannot store
+// (a FIFO, a socket, a device, a link that leads nowhere) is named in a
+// warning, counted in passed_over and left out.  Returns false with message
+// set when path cannot be read, is the output itself, or holds a file larger
+// than an entry can be.
+bool CollectEntries(const std::string& path, const CollectRules& rules, std::vector<PackEntry>& entries,
+                    std::uint64_t& passed_over, std::string& message);
