@@ -29,7 +29,7 @@ ls /usr/lib/gcc/x86_64-linux-gnu/*/32/crtbegin.o >/dev/null 2>&1 || i386_package
 install_for "the 32-bit module tests will fail" $i386_packages
 # ---- end of the 32-bit section ----
 # ---- Windows module: the i686 cross compiler, 32-bit Wine and the signing
-# tools for tests/win32.  Wine's 32-bit loader comes from Debian's i386
+# tools for tests/win32 and tests/package.  Wine's 32-bit loader comes from Debian's i386
 # architecture. ----
 windows_packages=""
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
@@ -63,8 +63,8 @@ if [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; 
 fi
 # ---- end of the Windows section ----
 # ---- Package and manual page tests: cpack's Debian generator needs dpkg-deb,
-# dpkg-shlibdeps and file; lintian checks the package; the manual pages are
-# checked with groff. ----
+# dpkg-shlibdeps and file; lintian checks the package (tests/package); the
+# manual pages are checked with groff. ----
 package_tools=""
 command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools="$package_tools dpkg-dev"
 command -v file >/dev/null 2>&1 || package_tools="$package_tools file"

@@ -52,8 +52,9 @@ endfunction()
 # The packer shares with the module only these headers, each an interface of
 # its own: the packed format's rules (with the audio predictor), the archive's
 # records, the volume-name rule, the cipher, the CRC, the filter of text shown
-# on the console, the DOS time layout, and the host's start-up (InitHost: the
-# console's character set, which that filter reads).  Anything else of the
+# on the console, the DOS time layout, where a signed program's certificate
+# table begins, and the host's start-up (InitHost: the console's character
+# set, which that filter reads).  Anything else of the
 # module is its own business.
 set(packer_may_include
   "unpack/format_rules.h"
@@ -63,6 +64,7 @@ set(packer_may_include
   "checksum/crc32.h"
   "runtime/shown_text.h"
   "platform/dos_time.h"
+  "platform/pe_image.h"
   "platform/process.h")
 # kivpack's reading verbs (read/) run the module's reader and
 # extraction, and answer its console and questions in place of the module's

@@ -16,6 +16,7 @@
 #include "terminal/password.h"
 #include "terminal/progress.h"
 #include "platform/files.h"
+#include "platform/pe_image.h"
 #include "platform/process.h"
 #include "runtime/console.h"
 #include "runtime/run_state.h"
@@ -57,10 +58,8 @@ bool NameWanted(const char* name) {
   return any;
 }
 
-// A Windows program is signed after its archive is appended: the certificate
-// table then ends the file, and the archive ends where the table begins.
-// The table's place is in the security entry of the PE header's data
-// directory; 0 when the file is no signed PE program.
+// A signed Windows program's archive ends where its certificate table begins
+// (platform/pe_image.h); 0 when the file is no signed PE program.
 static std::uint32_t CertificateTableStart(const std::string& file) {
   FILE* in = std::fopen(file.c_str(), "rb");
   if (in == nullptr) return 0;
@@ -68,23 +67,7 @@ static std::uint32_t CertificateTableStart(const std::string& file) {
   std::size_t got = std::fread(head, 1, sizeof head, in);
   long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
   std::fclose(in);
-  auto le16 = [&](std::size_t at) { return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8); };
-  auto le32 = [&](std::size_t at) { return le16(at) | le16(at + 2) << 16; };
-  if (got < 64 || head[0] != 'M' || head[1] != 'Z') return 0;
-  std::uint32_t pe = le32(60);
-  if (pe > got - 24 || std::memcmp(head + pe, "PE\0\0", 4) != 0) return 0;
-  std::uint32_t optional = pe + 24;  // after the signature and the file header
-  if (optional + 2 > got) return 0;
-  std::uint32_t magic = le16(optional);
-  // The data directory follows the optional header's fixed part: 96 bytes in
-  // a PE32 program, 112 in a PE32+ one; the security entry is its fifth.
-  std::uint32_t directory = optional + (magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0);
-  if (directory == optional || directory + 5 * 8 > got) return 0;
-  std::uint32_t count = le32(directory - 4);
-  std::uint32_t start = le32(directory + 4 * 8), length = le32(directory + 4 * 8 + 4);
-  if (count < 5 || length == 0 || start == 0 || size < 0) return 0;
-  if (static_cast<unsigned long>(start) + length != static_cast<unsigned long>(size)) return 0;
-  return start;
+  return size < 0 ? 0 : CertificateTableStart(head, got, static_cast<std::uint64_t>(size));
 }
 
 // The archive's name as the module opens it and its further volumes: below

@@ -25,6 +25,7 @@
 
 #include "archive/format.h"
 #include "e2e_common.h"
+#include "support/wav.h"
 
 namespace {
 
@@ -56,14 +57,7 @@ std::string Sweep(int frames) {
     for (double value : {9000 * std::sin(phase), 7000 * std::sin(0.5 * phase + 1)})
       samples += static_cast<char>((static_cast<int>(value / 256) + 128 + noise() / 16) & 0xFF);
   }
-  auto le = [](std::uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; i++) s += static_cast<char>(v >> (8 * i) & 0xFF);
-    return s;
-  };
-  const std::uint32_t size = static_cast<std::uint32_t>(samples.size());
-  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(8000, 4) + le(16000, 4) +
-         le(2, 2) + le(8, 2) + "data" + le(size, 4) + samples;
+  return WavFile(2, 8000, 8, samples);
 }
 
 // A few hundred bytes of archive each: every one of them costs two runs.

@@ -1,5 +1,6 @@
-// The host: the formatter of console text, and the POSIX backend's own
-// arithmetic, held to the C library's.
+// The host: the formatter of console text, the POSIX backend's own
+// arithmetic, held to the C library's, and where a signed program's
+// certificate table begins.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -16,6 +18,8 @@
 #include "platform/console_io.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
+#include "platform/pe_image.h"
 
 namespace {
 
@@ -170,6 +174,86 @@ TEST(Platform, ReadsAndSeeksAgreeWithTheFile) {
   EXPECT_EQ(FileRead(all.data(), 1, static_cast<unsigned>(all.size()), file), static_cast<int>(data.size()));
   CloseFile(file);
   unlink(path.c_str());
+}
+
+// ---- The certificate table of a PE header ----
+
+// A header of `total` bytes: the PE header at pe_at, a PE32 or PE32+ optional
+// header with `count` data directory entries, and the security entry.
+struct PeHeader {
+  std::uint16_t magic = 0x10B;
+  std::uint32_t pe_at = 0x80, count = 16, start = 0, size = 0;
+  std::size_t total = 512;
+
+  std::vector<unsigned char> Bytes() const {
+    std::vector<unsigned char> b(total > 1024 ? total : 1024, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    PutLe32(&b[60], pe_at);
+    std::memcpy(&b[pe_at], "PE\0\0", 4);
+    const std::size_t optional = pe_at + 24, entry = optional + (magic == 0x20B ? 144 : 128);
+    PutLe16(&b[optional], magic);
+    PutLe32(&b[entry - 36], count);
+    PutLe32(&b[entry], start);
+    PutLe32(&b[entry + 4], size);
+    b.resize(total);
+    return b;
+  }
+};
+
+struct TableCase {
+  const char* name;
+  PeHeader header;
+  std::uint64_t file_size;
+  std::uint32_t expected;
+};
+
+TEST(CertificateTable, FoundOnlyWhereItEndsTheFile) {
+  const TableCase cases[] = {
+      {"PE32, no signature", {}, 50000, 0},
+      {"PE32, signed", {.start = 49000, .size = 1000}, 50000, 49000},
+      {"PE32+, signed", {.magic = 0x20B, .start = 49000, .size = 1000}, 50000, 49000},
+      {"the table past the end", {.start = 49000, .size = 1001}, 50000, 0},
+      {"bytes after the table", {.start = 49000, .size = 999}, 50000, 0},
+      {"a size that wraps past 4 GiB", {.start = 0x80000000u, .size = 0x80000000u}, 0, 0},
+      {"the table 4 GiB on", {.start = 0xFFFFFF00u, .size = 0x200}, 0x100000100ull, 0xFFFFFF00u},
+      {"an empty table", {.start = 50000, .size = 0}, 50000, 0},
+      {"a table from the file's start", {.start = 0, .size = 50000}, 50000, 0},
+      {"four directory entries", {.count = 4, .start = 49000, .size = 1000}, 50000, 0},
+      {"an unknown magic", {.magic = 0x107, .start = 49000, .size = 1000}, 50000, 0},
+      {"a header cut in the entry", {.start = 49000, .size = 1000, .total = 0x80 + 24 + 128 + 7}, 50000, 0},
+      {"a header cut just after it", {.start = 49000, .size = 1000, .total = 0x80 + 24 + 128 + 8}, 50000, 49000},
+      {"PE32+ cut just after it", {.magic = 0x20B, .start = 49000, .size = 1000, .total = 0x80 + 24 + 144 + 8},
+       50000, 49000},
+      {"the PE header past the bytes", {.pe_at = 0x1000, .start = 49000, .size = 1000}, 50000, 0},
+      {"the PE header's offset all bits set", {.pe_at = 0xFFFFFFFFu, .start = 49000, .size = 1000}, 50000, 0},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An exactly sized copy: a read past the bytes is the sanitizers' to see.
+    std::vector<unsigned char> bytes;
+    if (std::uint64_t{c.header.pe_at} + 300 < 1024) {
+      bytes = c.header.Bytes();
+    } else {
+      PeHeader in_place = c.header;
+      in_place.pe_at = 0x80;
+      bytes = in_place.Bytes();
+      PutLe32(&bytes[60], c.header.pe_at);
+    }
+    EXPECT_EQ(CertificateTableStart(bytes.data(), bytes.size(), c.file_size), c.expected);
+  }
+  // Shorter than the DOS header, or not one.
+  const std::vector<unsigned char> signed_header = PeHeader{.start = 49000, .size = 1000}.Bytes();
+  for (std::size_t length : {std::size_t{0}, std::size_t{63}})
+    EXPECT_EQ(CertificateTableStart(std::vector<unsigned char>(signed_header.begin(), signed_header.begin() + length).data(),
+                                    length, 50000),
+              0u);
+  std::vector<unsigned char> not_mz = signed_header;
+  not_mz[0] = 'Z';
+  EXPECT_EQ(CertificateTableStart(not_mz.data(), not_mz.size(), 50000), 0u);
+  std::vector<unsigned char> not_pe = signed_header;
+  not_pe[0x80 + 2] = 1;
+  EXPECT_EQ(CertificateTableStart(not_pe.data(), not_pe.size(), 50000), 0u);
 }
 
 }  // namespace

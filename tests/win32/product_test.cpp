@@ -1,0 +1,115 @@
+// The program that ships, the i686 kivsfx.exe, read rather than run: its PE
+// headers and imports (with the cross objdump), its manifest and version
+// resource, and its size.  The runs under Wine are in wine_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/little_endian.h"
+#include "support/process.h"
+
+namespace {
+
+// It travels alone: a 32-bit console program that needs no DLL but those of
+// every Windows.
+TEST(Win32Product, ConsoleProgramImportingOnlySystemLibraries) {
+  KIV_NEEDS_TOOL(Exists(WIN32_MODULE_PATH) && Exists(WIN32_OBJDUMP), "needs the i686 MinGW-w64 cross compiler");
+  ProgramResult r = RunProgram({WIN32_OBJDUMP, {"-p", WIN32_MODULE_PATH}, "", "", {}});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.output.find("file format pei-i386"), std::string::npos);
+  EXPECT_NE(r.output.find("(Windows CUI)"), std::string::npos);
+  std::set<std::string> imports;
+  const std::string mark = "DLL Name: ";
+  for (std::size_t at = 0; (at = r.output.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    imports.insert(r.output.substr(at, r.output.find('\n', at) - at));
+  }
+  EXPECT_EQ(imports, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
+}
+
+// The size the module had before it carried a manifest and a version: they
+// are paid for elsewhere, since the module travels in front of every archive.
+constexpr std::size_t Win32ModuleSizeBudget = 51214;
+
+// A text as the version resource holds it: UTF-16LE, with its terminator.
+std::string Utf16z(const std::string& ascii) {
+  std::string wide;
+  for (char c : ascii) wide += {c, '\0'};
+  return wide + std::string(2, '\0');
+}
+
+// Run under any name, setup.exe included, it starts without asking for
+// elevation, as the program Windows versions since Vista expect; it loads at
+// any address, its data does not execute, and it is left out of the Terminal
+// Services compatibility layer.  It says which version it is, within the
+// size it always had.
+TEST(Win32Product, RunsAsInvokerWithCurrentFlagsAndItsVersion) {
+  KIV_NEEDS_TOOL(Exists(WIN32_MODULE_PATH) && Exists(WIN32_OBJDUMP), "needs the i686 MinGW-w64 cross compiler");
+  ProgramResult r = RunProgram({WIN32_OBJDUMP, {"-p", WIN32_MODULE_PATH}, "", "", {}});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string& report = r.output;
+
+  const std::string flags_mark = "DllCharacteristics";
+  std::size_t at = report.find(flags_mark);
+  ASSERT_NE(at, std::string::npos) << report;
+  unsigned long flags = std::stoul(report.substr(at + flags_mark.size()), nullptr, 16);
+  for (auto [flag, name] :
+       {std::pair{0x40ul, "DYNAMIC_BASE"}, {0x100ul, "NX_COMPAT"}, {0x8000ul, "TERMINAL_SERVICE_AWARE"}})
+    EXPECT_TRUE(flags & flag) << name;
+  // Data directory 5, its address then its size: the relocations that a
+  // load at another address needs.
+  at = report.find("Entry 5 ");
+  ASSERT_NE(at, std::string::npos) << report;
+  std::size_t address_end = 0;
+  std::stoul(report.substr(at + 8), &address_end, 16);
+  EXPECT_NE(std::stoul(report.substr(at + 8 + address_end), nullptr, 16), 0ul) << "no relocations";
+  EXPECT_EQ(report.find("relocations stripped"), std::string::npos);
+  // The resource tree: type 24 (manifest), whose first name is id 1, the
+  // one Windows reads when it starts a program.
+  at = report.find("Entry: ID: 0x000018,");
+  ASSERT_NE(at, std::string::npos) << "no manifest\n" << report;
+  EXPECT_EQ(report.compare(report.find("Entry: ID: ", at + 1), 20, "Entry: ID: 0x000001,"), 0) << report;
+
+  std::string module = ReadFile(WIN32_MODULE_PATH);
+  EXPECT_LE(module.size(), Win32ModuleSizeBudget);
+  std::size_t begin = module.find("<assembly "), end = module.find("</assembly>");
+  ASSERT_LT(begin, end) << "no manifest text";
+  std::string manifest = module.substr(begin, end - begin);
+  for (const char* text : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                           "{e2011457-1546-43c5-a5fe-008deee3d3f0}",   // Vista
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",   // 7
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",   // 8
+                           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",   // 8.1
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})  // 10 and 11
+    EXPECT_NE(manifest.find(text), std::string::npos) << text << "\n" << manifest;
+
+  // The version as text, each value after its key (and the padding to the
+  // next 4 bytes), and as the four numbers of the fixed part.
+  for (const char* key : {"FileVersion", "ProductVersion"}) {
+    at = module.find(Utf16z(key));
+    ASSERT_NE(at, std::string::npos) << key;
+    at += Utf16z(key).size();
+    if (module.compare(at, 2, std::string(2, '\0')) == 0) at += 2;
+    EXPECT_EQ(module.compare(at, Utf16z(KIV_VERSION).size(), Utf16z(KIV_VERSION)), 0) << key;
+  }
+  std::uint32_t numbers[4] = {};
+  std::size_t part = 0;
+  for (char c : std::string(KIV_VERSION)) {
+    if (c == '.')
+      part++;
+    else if (part < 4)
+      numbers[part] = numbers[part] * 10 + (c - '0');
+  }
+  at = module.find("\xBD\x04\xEF\xFE", module.find(Utf16z("VS_VERSION_INFO")));
+  ASSERT_NE(at, std::string::npos) << "no fixed version";
+  const unsigned char* fixed = reinterpret_cast<const unsigned char*>(module.data()) + at;
+  for (int offset : {8, 16}) {  // the file's version, the product's
+    EXPECT_EQ(GetLe32(fixed + offset), numbers[0] << 16 | numbers[1]);
+    EXPECT_EQ(GetLe32(fixed + offset + 4), numbers[2] << 16 | numbers[3]);
+  }
+}
+
+}  // namespace
