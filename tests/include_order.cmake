@@ -65,13 +65,12 @@ set(packer_may_include
   "platform/dos_time.h"
   "platform/process.h")
 # kivpack's reading verbs (read/) run the module's reader and
-# extraction, and answer its console and questions in place of the module's
-# own: they include those interfaces too.
+# extraction in kivpack's process, and are the run's user there
+# (runtime/run_user.h): they include those interfaces too.
 set(packer_reading_may_include
   ${packer_may_include}
   "platform/files.h"
-  "runtime/console.h"
-  "runtime/prompts.h"
+  "runtime/run_user.h"
   "runtime/run_state.h"
   "archive/reader.h"
   "archive/volumes.h"

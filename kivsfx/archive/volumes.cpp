@@ -7,7 +7,7 @@
 #include "archive/reader.h"
 #include "archive/volume_names.h"
 #include "runtime/console.h"
-#include "runtime/prompts.h"
+#include "runtime/run_user.h"
 #include "runtime/run_state.h"
 #include "unpack/entry_stream.h"
 
@@ -58,8 +58,5 @@ bool SwitchToNextVolume(bool show_continue) {
 }
 
 void AskInsertDisk() {
-  PrintMessage(InsertDisk, archive_state.archive_name);
-  // Quitter, or no answer that can ever be read: the run ends.
-  Answer choice = AskChoice(GetMessageText(AnswersContinueQuit));
-  if (choice == AnswerStop || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
+  if (!run_user.ask_next_disk(archive_state.archive_name)) AbortRun(NoMessage, UserBreak);
 }

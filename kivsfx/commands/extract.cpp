@@ -11,7 +11,7 @@
 #include "commands/output_files.h"
 #include "crypt/cipher.h"
 #include "runtime/console.h"
-#include "runtime/prompts.h"
+#include "runtime/run_user.h"
 #include "runtime/run_state.h"
 #include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
@@ -62,15 +62,14 @@ static void SetWarning(ExtractCounts& counts) {
 static void ObtainPassword(ExtractCounts& counts) {
   const ArchiveState& a = archive_state;
   if (run_state.password[0] == '\0') {
-    if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
+    if (!run_user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
     counts.password_mode = a.solid ? Reuse : Confirm;
     return;
   }
   if (counts.password_mode != Confirm) return;
-  PrintMessage(UseCurrentPassword, ShownName(a.entry.name));
-  Answer choice = AskChoice(GetMessageText(AnswersYesNoAll));
+  Answer choice = run_user.ask_keep_password(a.entry.name);
   if (choice == AnswerNo) {
-    if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
+    if (!run_user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
   } else if (choice == AnswerAll) {
     counts.password_mode = Reuse;
   }
@@ -92,7 +91,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   bool done = false;
   // A continued part, and an entry the run was not asked for, are passed over
   // silently; in a solid archive they are decoded, for the entries after them.
-  if ((e.head_flags & EntryFromPrevious) || !EntryWanted(e.name)) {
+  if ((e.head_flags & EntryFromPrevious) || !run_user.entry_wanted(e.name)) {
     if (!a.solid) done = true;
     else decode_only = true;
   }

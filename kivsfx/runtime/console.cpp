@@ -10,7 +10,7 @@
 static char text_ring[8][256];
 static int text_slot;
 
-const char* GetMessageText(MessageId id) {
+const char* CatalogueText(MessageId id) {
   text_slot = (text_slot + 1) & 7;
   char* slot = text_ring[text_slot];
   slot[0] = '\0';
@@ -18,13 +18,15 @@ const char* GetMessageText(MessageId id) {
   return slot;
 }
 
+const char* GetMessageText(MessageId id) { return run_user.message_text(id); }
+
 int ConsolePrint(const char* format, ...) {
   char buffer[8192];
   va_list args;
   va_start(args, format);
   int length = FormatTextV(buffer, format, args);
   va_end(args);
-  WriteConsoleBytes(buffer, length);
+  run_user.write(buffer, length);
   return length;
 }
 
@@ -35,7 +37,5 @@ void PrintCatalogueText(int id, ...) {
   va_start(args, id);
   int length = FormatTextV(buffer, text, args);
   va_end(args);
-  WriteConsoleBytes(buffer, length);
+  run_user.write(buffer, length);
 }
-
-void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }

@@ -47,11 +47,23 @@ Answer AskChoice(const char* list) {
   bool end_of_input;
   ReadConsoleLine(line, &end_of_input);
   if (end_of_input) return NoAnswer;
-  int key = UpperOem(static_cast<unsigned char>(line[0]));
+  int key = UpperConsoleChar(static_cast<unsigned char>(line[0]));
   int result = NoOption;
   for (int i = 0; i < count; i++)
     if (static_cast<unsigned char>(options[i][0]) == key) result = i + 1;
   return static_cast<Answer>(result);
+}
+
+Answer AskOverwrite(char* path) {
+  PrintMessage(AlreadyExists, ShownName(path));
+  Answer choice = AskChoice(GetMessageText(AnswersOverwrite));
+  if (choice == AnswerRename) {
+    PrintMessage(EnterNewName);
+    bool end_of_input;
+    ReadConsoleLine(path, &end_of_input);
+    if (end_of_input) return NoAnswer;
+  }
+  return choice;
 }
 
 // The entry's name without its directory part, for the password prompt.
@@ -74,4 +86,23 @@ bool AskPassword(const char* entry_name) {
   return false;
 }
 
-bool EntryWanted(const char*) { return true; }
+Answer AskKeepPassword(const char* entry_name) {
+  PrintMessage(UseCurrentPassword, ShownName(entry_name));
+  return AskChoice(GetMessageText(AnswersYesNoAll));
+}
+
+bool AskNextDisk(const char* volume_name) {
+  PrintMessage(InsertDisk, volume_name);
+  // Quitter, or no answer that can ever be read: the run ends.
+  Answer choice = AskChoice(GetMessageText(AnswersContinueQuit));
+  return choice != AnswerStop && choice != NoAnswer;
+}
+
+bool PageComment() {
+  PrintMessage(PressEnterOrQuit);
+  char line[LineCapacity];
+  ReadConsoleLine(line);
+  return UpperConsoleChar(static_cast<unsigned char>(line[0])) != 'Q';
+}
+
+bool AnyEntryWanted(const char*) { return true; }
