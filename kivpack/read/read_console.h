@@ -5,10 +5,10 @@
 
 #include "runtime/run_user.h"
 
-// run_user.message_text: the catalogue's text of id, in English.  A text that
+// run_user's message_text: the catalogue's text of id, in English.  A text that
 // names a file or a reason is made for the entry or the archive at hand.
 const char* ReadingText(MessageId id);
-// run_user.write: the module's formatted text, to standard output.
+// run_user's write: the module's formatted text, to standard output.
 void WriteReadingOutput(const char* bytes, int count);
-// run_user.write_comment: only the verbose listing shows comments.
+// run_user's write_comment: only the verbose listing shows comments.
 void WriteReadingComment(const char* bytes, int count);

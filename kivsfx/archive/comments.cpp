@@ -126,6 +126,7 @@ void DisplayComment(unsigned char* text, int length) {
   if (const void* end = std::memchr(text, 0x1A, static_cast<std::size_t>(length)))
     length = static_cast<int>(static_cast<const unsigned char*>(end) - text);
   if (ScreenComment(text, length)) return;
-  WriteConsoleRaw(reinterpret_cast<const char*>(text), FilterComment(text, length));
-  if (!run_user.page_comment()) AbortRun(NoMessage, UserBreak);
+  const RunUser& user = *run_user;
+  user.write_comment(reinterpret_cast<const char*>(text), FilterComment(text, length));
+  if (!user.page_comment()) AbortRun(NoMessage, UserBreak);
 }

@@ -30,7 +30,7 @@ bool SwitchToNextVolume(bool show_continue) {
       PrintMessage(VolumeNotFound, a.archive_name);
       return false;
     }
-    AskInsertDisk();
+    if (!run_user->ask_next_disk(a.archive_name)) AbortRun(NoMessage, UserBreak);
   }
   io.archive_in = a.archive_file;
   if (DetectArchive() == NoArchive) {
@@ -55,8 +55,4 @@ bool SwitchToNextVolume(bool show_continue) {
   io.packed_left = a.entry.pack_size;
   io.packed_crc = CrcStart;
   return true;
-}
-
-void AskInsertDisk() {
-  if (!run_user.ask_next_disk(archive_state.archive_name)) AbortRun(NoMessage, UserBreak);
 }

@@ -15,7 +15,7 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
   // itself, never written through.
   NameKind taken;
   while ((taken = KindOfName(path)) != NameFree && !run_state.overwrite_all) {
-    Answer choice = run_user.ask_overwrite(path);
+    Answer choice = run_user->ask_overwrite(path);
     if (choice == AnswerYes) break;
     if (choice == AnswerNo || choice == NoAnswer) {  // no answer can be read: the file is kept
       *skipped = true;

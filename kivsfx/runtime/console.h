@@ -18,8 +18,8 @@ inline void PrintMessage(MessageId id, Args... args) {
 }
 const char* GetMessageText(MessageId id);
 // A comment's bytes, as the comment filter left them.
-inline void WriteConsoleRaw(const char* bytes, int count) { run_user.write_comment(bytes, count); }
+inline void WriteConsoleRaw(const char* bytes, int count) { run_user->write_comment(bytes, count); }
 
-// The module's own answer to run_user.message_text: the catalogue's text in
+// The module's own answer to run_user's message_text: the catalogue's text in
 // a ring of eight slots.
-const char* CatalogueText(MessageId id);
+const char* ConsoleMessageText(MessageId id);

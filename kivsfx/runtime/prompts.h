@@ -13,9 +13,9 @@ char* ReadConsoleLine(char* buffer, bool* end_of_input = nullptr);
 // Shows prompt, then reads a hidden line of at most 127 characters into the
 // 128-byte buffer.
 void ReadHiddenLine(char* buffer, const char* prompt);
-// Shows the options of list (a text of the catalogue, "_Oui_Non_Tous") and
-// reads the key of one.
-Answer AskChoice(const char* list);
+// Shows the options of the catalogue's text list ("_Oui_Non_Tous") and reads
+// the key of one.
+Answer AskChoice(MessageId list);
 
 Answer AskOverwrite(char* path);
 // Asks for the password of the entry named (its directory part is not shown).

@@ -1,5 +1,5 @@
-// The module's own user, in place from the start: a constant record, so that
-// the module sets nothing up for it.
+// The module's own user, in force from the start: constants, so that the
+// module sets nothing up for it.
 #include "runtime/run_user.h"
 
 #include "platform/console_io.h"
@@ -7,8 +7,8 @@
 #include "runtime/prompts.h"
 #include "runtime/run_state.h"
 
-constinit RunUser run_user = {
-    .message_text = CatalogueText,
+constinit const RunUser module_user = {
+    .message_text = ConsoleMessageText,
     .write = WriteConsoleBytes,
     // The comment filter has left a comment's text fit for the console.
     .write_comment = WriteConsoleBytes,

@@ -2,10 +2,10 @@
 // each question that the run puts.  The reader, the commands and the fatal
 // end never read the console or decide a question themselves; they go
 // through run_user.  The module's own user is the person at its console
-// (runtime/console.cpp, runtime/prompts.cpp), set in run_user from the start;
-// a program that links the module's reader and commands to read archives for
-// its own ends gives a record of its own (startup/run.h: StartHostedRun).
-// Nothing that runs for every byte goes through it.
+// (runtime/console.cpp, runtime/prompts.cpp), in force from the start; a
+// program that links the module's reader and commands to read archives for
+// its own ends puts a record of its own in force (startup/run.h:
+// StartHostedRun).  Nothing that runs for every byte goes through it.
 #pragma once
 
 #include "resources/catalogue.h"
@@ -65,4 +65,8 @@ struct RunUser {
   // hook of platform/process.h); null lets the process end with it.
   void (*end)(int status);
 };
-extern RunUser run_user;
+// The records are constants, and the one in force is named by a pointer: a
+// record of function pointers that could be written would be as large in
+// the module's file as it is in memory.
+extern const RunUser module_user;
+extern const RunUser* run_user;

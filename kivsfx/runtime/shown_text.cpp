@@ -25,8 +25,9 @@ const char* ShownName(const char* name) {
   static char ring[4][PathCapacity];
   static int slot;
   slot = (slot + 1) & 3;
-  CopyShown(name, static_cast<int>(std::strlen(name)), ring[slot], PathCapacity);
-  return ring[slot];
+  char* shown = ring[slot];
+  CopyShown(name, static_cast<int>(std::strlen(name)), shown, PathCapacity);
+  return shown;
 }
 
 bool EqualsNoCase(const char* a, const char* b) {

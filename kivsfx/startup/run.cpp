@@ -36,6 +36,18 @@ void ShowHelp() {
   ConsolePrint("\n");
 }
 
+// The module's start-up puts the module's own user in force, as a constant,
+// so that the module runs no code for it.
+constinit const RunUser* run_user = &module_user;
+
+// Guards the process for the run: what it holds kept out of core dumps, and a
+// break of the run answered by the user's on_break.  Both starts share it, and
+// each keeps it in line: the module has only the one.
+[[gnu::always_inline]] static inline void GuardRun() {
+  ProtectProcessMemory();
+  InstallBreakHandler(run_user->on_break);
+}
+
 void RunProgram(int argc, char** argv) {
   InitHost(argc, argv);
   GuardRun();
@@ -61,13 +73,8 @@ void DispatchCommand() {
   ConsolePrint("\n");
 }
 
-void GuardRun() {
-  ProtectProcessMemory();
-  InstallBreakHandler(run_user.on_break);
-}
-
 void StartHostedRun(const RunUser& user) {
-  run_user = user;
+  run_user = &user;
   GuardRun();
   end_process_hook = user.end;
   StartRun();

@@ -6,9 +6,6 @@
 [[noreturn]] void RunProgram(int argc, char** argv);
 void DispatchCommand();
 void ShowHelp();
-// Guards the process for the run: what it holds kept out of core dumps, and a
-// break of the run answered by run_user.on_break.
-void GuardRun();
 // A run of the module's reader and commands inside another program (kivpack's
 // reading verbs): user answers it from now on, the process is guarded as the
 // module's own run guards it, the run's end goes to user.end, and the run
