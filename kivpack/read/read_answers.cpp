@@ -41,7 +41,7 @@ static bool NextFreeName(char* path) {
   return false;
 }
 
-static Answer AskOverwrite(char* path) {
+static Answer OverwritePolicy(char* path) {
   switch (read_state.options.overwrite) {
     case Overwrite::Always: return AnswerYes;  // never asked: the run replaces all
     case Overwrite::Never:
@@ -55,7 +55,7 @@ static Answer AskOverwrite(char* path) {
   return NoAnswer;
 }
 
-static bool AskPassword(const char* entry_name) {
+static bool PasswordGiven(const char* entry_name) {
   std::string& password = read_state.password;
   if (password.empty() && read_state.options.password_file.empty()) {
     std::string prompt = std::string("Password for ") + ShownName(entry_name) + ": ";
@@ -126,8 +126,8 @@ const RunUser reading_user = {
     .message_text = ReadingText,
     .write = WriteReadingOutput,
     .write_comment = WriteReadingComment,
-    .ask_overwrite = AskOverwrite,
-    .ask_password = AskPassword,
+    .ask_overwrite = OverwritePolicy,
+    .ask_password = PasswordGiven,
     .ask_keep_password = KeepPassword,
     .ask_next_disk = NoNextDisk,
     .page_comment = GoOnAfterComment,
