@@ -103,6 +103,10 @@ foreach(source IN LISTS sources)
     layer_of(${header} theirs)
     if(theirs GREATER own)
       string(APPEND wrong "\n  ${source} includes ${header}")
+    elseif(header STREQUAL "runtime/prompts.h" AND NOT layered MATCHES "^runtime/")
+      # The module's own answers: above the run-time, the run asks whoever is
+      # its user, through runtime/run_user.h, so that kivpack answers too.
+      string(APPEND wrong "\n  ${source} includes ${header}: the run asks through runtime/run_user.h")
     elseif(own GREATER_EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND theirs LESS packer_layer
            AND NOT header IN_LIST packer_may_include
            AND NOT (source MATCHES "^kivpack/read/" AND header IN_LIST packer_reading_may_include))

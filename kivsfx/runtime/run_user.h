@@ -67,6 +67,7 @@ struct RunUser {
 };
 // The records are constants, and the one in force is named by a pointer: a
 // record of function pointers that could be written would be as large in
-// the module's file as it is in memory.
+// the module's file as it is in memory.  The module's start-up
+// (startup/run.cpp) sets run_user to module_user, statically.
 extern const RunUser module_user;
 extern const RunUser* run_user;
