@@ -67,13 +67,12 @@ set(packer_may_include
   "platform/pe_image.h"
   "platform/process.h")
 # kivpack's reading verbs (read/) run the module's reader and
-# extraction, and answer its console and questions in place of the module's
-# own: they include those interfaces too.
+# extraction in kivpack's process, and are the run's user there
+# (runtime/run_user.h): they include those interfaces too.
 set(packer_reading_may_include
   ${packer_may_include}
   "platform/files.h"
-  "runtime/console.h"
-  "runtime/prompts.h"
+  "runtime/run_user.h"
   "runtime/run_state.h"
   "archive/reader.h"
   "archive/volumes.h"
@@ -106,6 +105,10 @@ foreach(source IN LISTS sources)
     layer_of(${header} theirs)
     if(theirs GREATER own)
       string(APPEND wrong "\n  ${source} includes ${header}")
+    elseif(header STREQUAL "runtime/prompts.h" AND NOT layered MATCHES "^runtime/")
+      # The module's own answers: above the run-time, the run asks whoever is
+      # its user, through runtime/run_user.h, so that kivpack answers too.
+      string(APPEND wrong "\n  ${source} includes ${header}: the run asks through runtime/run_user.h")
     elseif(own GREATER_EQUAL packer_layer AND theirs GREATER_EQUAL 0 AND theirs LESS packer_layer
            AND NOT header IN_LIST packer_may_include
            AND NOT (source MATCHES "^kivpack/read/" AND header IN_LIST packer_reading_may_include))

@@ -1,28 +1,29 @@
 // kivpack's answers to the questions that the module's extraction puts: they
 // come from the command line, never from a prompt in the middle of a run, but
-// for the password, which a terminal may give when no file does.  Linked into
-// kivpack in place of the module's runtime/prompts.cpp.
+// for the password, which a terminal may give when no file does.
+#include "read/read_answers.h"
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "write/code_page.h"
 #include "terminal/password.h"
-#include "read/read_archive.h"
+#include "read/read_console.h"
+#include "read/read_state.h"
 #include "write/windows_names.h"
+#include "archive/format.h"
+#include "archive/reader.h"
+#include "commands/extract.h"
 #include "platform/files.h"
-#include "runtime/console.h"
-#include "runtime/prompts.h"
+#include "runtime/shown_text.h"
 #include "runtime/run_state.h"
 
-namespace {
-// The question answered last, for the line that the answer "rename" reads.
-bool renaming = false;
-}  // namespace
-
-// Rename: the module reads the new name into the path it asked about, so the
-// buffer holds that path.  The answer is the first name PATH.N that is free.
+// Rename: the answer is the first name PATH.N that is free, left in path.
 static bool NextFreeName(char* path) {
   const std::size_t length = std::strlen(path);
   for (int n = 1; n < 1000; n++) {
@@ -40,31 +41,21 @@ static bool NextFreeName(char* path) {
   return false;
 }
 
-char* ReadConsoleLine(char* buffer, bool* end_of_input) {
-  bool answered = renaming && NextFreeName(buffer);
-  if (!renaming) buffer[0] = '\0';  // a comment's pause goes on at once
-  if (end_of_input != nullptr) *end_of_input = renaming && !answered;
-  renaming = false;
-  return buffer;
-}
-
-void ReadHiddenLine(char* buffer, const char*) { buffer[0] = '\0'; }
-
-Answer AskChoice(const char* list) {
-  if (std::strcmp(list, GetMessageText(AnswersOverwrite)) == 0) {
-    switch (read_state.options.overwrite) {
-      case Overwrite::Always: return AnswerYes;
-      case Overwrite::Rename: renaming = true; return AnswerRename;
-      case Overwrite::Never: return AnswerNo;
-    }
+static Answer OverwritePolicy(char* path) {
+  switch (read_state.options.overwrite) {
+    case Overwrite::Always: return AnswerYes;  // never asked: the run replaces all
+    case Overwrite::Never:
+      std::printf("\nKeeping     %s (it already exists)", ShownName(path));
+      return AnswerNo;
+    case Overwrite::Rename:
+      std::printf("\n%s exists: extracting under a new name", ShownName(path));
+      // No free name: the file is kept, and the entry not extracted.
+      return NextFreeName(path) ? AnswerRename : NoAnswer;
   }
-  // Whether the password given serves the next entry too: it serves them all.
-  if (std::strcmp(list, GetMessageText(AnswersYesNoAll)) == 0) return AnswerAll;
-  // Another disk: there is none to wait for.
   return NoAnswer;
 }
 
-bool AskPassword(const char* entry_name) {
+static bool PasswordGiven(const char* entry_name) {
   std::string& password = read_state.password;
   if (password.empty() && read_state.options.password_file.empty()) {
     std::string prompt = std::string("Password for ") + ShownName(entry_name) + ": ";
@@ -72,8 +63,7 @@ bool AskPassword(const char* entry_name) {
     if (!AskPasswordOnTerminal(prompt, password)) password.clear();
   }
   if (password.empty()) {
-    ConsolePrint("\n%s is encrypted: give its password with --password-file, or on a terminal",
-                 ShownName(entry_name));
+    std::printf("\n%s is encrypted: give its password with --password-file, or on a terminal", ShownName(entry_name));
     return false;
   }
   // Bytes that are no UTF-8 are taken as they are: a password given in code
@@ -87,8 +77,61 @@ bool AskPassword(const char* entry_name) {
   return true;
 }
 
-bool EntryWanted(const char* name) {
+// The password given serves every entry.
+static Answer KeepPassword(const char*) { return AnswerAll; }
+
+// Removable drives are never asked for: there is no disk to wait for.
+static bool NoNextDisk(const char*) { return false; }
+
+// A comment never waits for a key.
+static bool GoOnAfterComment() { return true; }
+
+// Notes the entry the module is about to extract, when a folder, for its
+// time (see ReadState::folder_times).
+static void NoteFolderEntry() {
+  const EntryHeader& e = archive_state.entry;
+  if (read_state.options.verb != ReadVerb::Extract || !(e.attr & AttrDirectory)) return;
+  char path[PathCapacity];
+  if (MakeRelativePath(e.name, path)) return;  // never made
+  std::string host = path;
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  read_state.folder_times.emplace_back(host, e.ftime);
+}
+
+static bool EntryWanted(const char* name) {
   if (!NameWanted(name)) return false;
   NoteFolderEntry();
   return true;
 }
+
+// Ctrl+C (or a SIGTERM, a SIGHUP): the module has removed the file it was
+// writing; kivpack ends as a shell reports a run that Ctrl+C stopped.
+static void OnBreak() {
+  WipePassword();
+  RestoreTerminalAfterBreak();
+  _exit(130);
+}
+
+// A fatal end inside the module's code: the module has closed and removed
+// what it held; kivpack ends with its own status.
+static void EndRead(int module_status) {
+  std::fputs("\n", stdout);  // the module's lines begin with their line break
+  std::fflush(stdout);
+  std::fill(read_state.password.begin(), read_state.password.end(), '\0');
+  std::_Exit(ReadStatus(module_status));
+}
+
+const RunUser reading_user = {
+    .message_text = ReadingText,
+    .write = WriteReadingOutput,
+    .write_comment = WriteReadingComment,
+    .ask_overwrite = OverwritePolicy,
+    .ask_password = PasswordGiven,
+    .ask_keep_password = KeepPassword,
+    .ask_next_disk = NoNextDisk,
+    .page_comment = GoOnAfterComment,
+    .entry_wanted = EntryWanted,
+    .on_break = OnBreak,
+    .end = EndRead,
+};

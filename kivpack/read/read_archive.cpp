@@ -10,53 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/format.h"
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "terminal/password.h"
 #include "terminal/progress.h"
+#include "read/read_answers.h"
+#include "read/read_list.h"
 #include "platform/files.h"
 #include "platform/pe_image.h"
-#include "platform/process.h"
-#include "runtime/console.h"
 #include "runtime/run_state.h"
 #include "startup/run.h"
-
-ReadState read_state;
-
-int ReadStatus(int module_status) {
-  if (module_status == Success) return 0;
-  if (module_status == Warning) return 1;
-  return 2;
-}
-
-// Entry names separate components with '/' or '\', as the host that made
-// them did; the paths asked for are compared with either.
-static bool SameSeparator(char a, char b) { return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\')); }
-
-static std::string WantedForm(std::string path) {
-  while (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
-  while (!path.empty() && (path[0] == '/' || path[0] == '\\')) path.erase(0, 1);
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
-bool NameWanted(const char* name) {
-  const std::vector<std::string>& wanted = read_state.wanted;
-  if (wanted.empty()) return true;
-  const std::size_t length = std::strlen(name);
-  bool any = false;
-  for (std::size_t i = 0; i < wanted.size(); i++) {
-    const std::string& w = wanted[i];
-    if (w.size() > length) continue;
-    bool prefix = std::equal(w.begin(), w.end(), name, [](char a, char b) { return SameSeparator(a, b); });
-    if (prefix && (length == w.size() || name[w.size()] == '/' || name[w.size()] == '\\')) {
-      read_state.matched[i] = true;
-      any = true;
-    }
-  }
-  return any;
-}
 
 // A signed Windows program's archive ends where its certificate table begins
 // (platform/pe_image.h); 0 when the file is no signed PE program.
@@ -108,34 +71,6 @@ static bool MakeFolders(const std::string& folder, std::string& message) {
   return true;
 }
 
-// A fatal end inside the module's code: the module has closed and removed
-// what it held; kivpack ends with its own status.
-static void EndRead(int module_status) {
-  std::fputs("\n", stdout);  // the module's lines begin with their line break
-  std::fflush(stdout);
-  std::fill(read_state.password.begin(), read_state.password.end(), '\0');
-  std::_Exit(ReadStatus(module_status));
-}
-
-// Ctrl+C (or a SIGTERM, a SIGHUP): the module has removed the file it was
-// writing; kivpack ends as a shell reports a run that Ctrl+C stopped.
-static void OnBreak() {
-  WipePassword();
-  RestoreTerminalAfterBreak();
-  _exit(130);
-}
-
-void NoteFolderEntry() {
-  const EntryHeader& e = archive_state.entry;
-  if (read_state.options.verb != ReadVerb::Extract || !(e.attr & AttrDirectory)) return;
-  char path[PathCapacity];
-  if (MakeRelativePath(e.name, path)) return;  // never made
-  std::string host = path;
-  for (char& c : host)
-    if (c == '\\') c = '/';
-  read_state.folder_times.emplace_back(host, e.ftime);
-}
-
 // The stored time of each folder extracted, once the files inside it are
 // written, as tar does.  Each component is opened without following a link:
 // a link that stood at a folder's name (which the module leaves as it is)
@@ -159,10 +94,7 @@ static void SetFolderTimes() {
 }
 
 int ReadArchive(const ReadOptions& options) {
-  read_state.options = options;
-  for (const std::string& path : options.paths) read_state.wanted.push_back(WantedForm(path));
-  read_state.matched.assign(read_state.wanted.size(), false);
-  read_state.comments_shown = options.verb == ReadVerb::List && options.verbose;
+  SetReadOptions(options);
 
   std::string message;
   if (!options.password_file.empty() && !ReadPassword(options.password_file, false, read_state.password, message)) {
@@ -203,11 +135,9 @@ int ReadArchive(const ReadOptions& options) {
     }
   }
 
-  // The module's start-up, but for the command line: its state, its end.
-  ProtectProcessMemory();
-  InstallBreakHandler(OnBreak);
-  end_process_hook = EndRead;
-  StartRun();
+  // The module's start-up, but for the command line: kivpack answers the
+  // run and ends it.
+  StartHostedRun(reading_user);
   // Removable drives are never asked for: a missing volume ends the run.
   archive_state.drive_index = -1;
   run_state.command = options.verb == ReadVerb::List      ? ListCommand
@@ -220,7 +150,7 @@ int ReadArchive(const ReadOptions& options) {
   if (options.verb == ReadVerb::List) ListOpenArchive();
   else ExtractOpenArchive();
   SetFolderTimes();
-  ConsolePrint("\n");
+  std::fputs("\n", stdout);
   ReleaseState(FreeBuffers);
   std::fill(read_state.password.begin(), read_state.password.end(), '\0');
   std::fflush(stdout);

@@ -1,10 +1,10 @@
 // kivpack's console for the module's reader and extraction: the module's
-// catalogue in English, written to standard output.  Linked into kivpack in
-// place of the module's runtime/console.cpp.
+// catalogue in English, written to standard output.
+#include "read/read_console.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,9 +12,9 @@
 #include "archive/reader.h"
 #include "commands/extract.h"
 #include "terminal/progress.h"
-#include "read/read_archive.h"
+#include "read/read_state.h"
 #include "platform/files.h"
-#include "runtime/console.h"
+#include "runtime/shown_text.h"
 
 // A write that failed, as tar tells it: the file, and the system's reason.
 // The module ends the run right after the failed call, so errno still holds
@@ -77,30 +77,33 @@ static bool NoPathMatched() {
   return true;
 }
 
-static const char* EnglishText(MessageId id) {
+const char* ReadingText(MessageId id) {
   const int error = errno;
-  const bool keep = read_state.options.overwrite == Overwrite::Never;
   switch (id) {
-    // The questions' options.  kivpack never puts a question: its answers
-    // (read/read_answers.cpp) know each list by these texts.
-    case AnswersYesNoAll: return "_Yes_No_All";
-    case AnswersOverwrite: return "_Yes_No_All_Rename_Quit";
-    case AnswersContinueQuit: return "_Continue_Quit";
+    // The questions' texts: kivpack puts no question, its answers
+    // (read/read_answers.cpp) come from the command line.
+    case AnswersYesNoAll:
+    case AnswersOverwrite:
+    case AnswersContinueQuit:
+    case EnterPassword:
+    case PasswordFor:
+    case InsertDisk:
+    case UseCurrentPassword:
+    case AlreadyExists:
+    case EnterNewName:
+    case PressEnterOrQuit: return "";
     case HelpTitle: return "\nKIV SFX archive";
     case HelpCommands: return "\n\n<Commands>";
     case HelpExtract: return "\n  -e      Extract from the archive (the default)";
     case HelpTest: return "\n  -t      Test the archive's files";
     case HelpList: return "\n  -v      List the archive's contents";
     case BadArchive: return "\nERROR: %s is not an archive, or a damaged one\n";
-    case EnterPassword: return "Password";
-    case PasswordFor: return " for ";
     case WriteErrorText: return WriteErrorLine(error);
     case ReadErrorText: return ReadErrorLine(error);
     case CloseErrorText: return "Error closing a file";
     case NotEnoughMemory: return "Not enough memory";
     case ProgramEnded: return "Stopped";
     case VolumeNotFound: return "\nCannot find volume %s";
-    case InsertDisk: return "";
     case TestingVolume: return "\n\nTesting volume %s\n";
     case ExtractingVolume: return "\n\nExtracting from volume %s\n";
     case CannotCreate: return CannotCreateLine("Cannot create", error);
@@ -110,7 +113,6 @@ static const char* EnglishText(MessageId id) {
     case CrcFailed: return "CRC failed";
     case TestingArchive: return "Testing archive %s\n";  // the first line of the run
     case ExtractingArchive: return "Extracting from %s\n";
-    case UseCurrentPassword: return "";
     // Entries that are only decoded, for the solid stream, are not shown.
     case OmitFolderLine: return "";
     case TestFolderLine: return "\nTesting     %-56s OK";
@@ -124,13 +126,10 @@ static const char* EnglishText(MessageId id) {
     case NothingToExtract: return NoPathMatched() ? "" : "\nNo files to extract";
     case AllOk: return "\nAll OK";
     case ErrorTotal: return "\nTotal errors: %ld";
-    case AlreadyExists: return keep ? "\nKeeping     %s (it already exists)" : "\n%s exists: extracting under a new name";
-    case EnterNewName: return "";
     case BrokenArchiveHeader: return "Archive header damaged";
     case BrokenEntryHeader: return "File header damaged";
     case BrokenCommentHeader: return "Comment header damaged";
     case BrokenComment: return "Comment damaged";
-    case PressEnterOrQuit: return "";
     case BrokenEntryComment: return "File comment damaged";
     case ListSolid: return "Solid ";
     case ListSfx: return "SFX ";
@@ -147,46 +146,26 @@ static const char* EnglishText(MessageId id) {
   return "";
 }
 
-const char* GetMessageText(MessageId id) { return EnglishText(id); }
-
-static void WriteOut(const char* bytes, int count) {
+// The module's formatter has made the text: its "%ld" is a 32-bit number, as
+// the module's callers pass it.
+void WriteReadingOutput(const char* bytes, int count) {
   if (count > 0) std::fwrite(bytes, 1, static_cast<std::size_t>(count), stdout);
 }
 
-// Both take the module's formatter: its "%ld" is a 32-bit number, as the
-// module's callers pass it.
-int ConsolePrint(const char* format, ...) {
-  char buffer[FormatLimit];
-  va_list args;
-  va_start(args, format);
-  int length = FormatTextV(buffer, format, args);
-  va_end(args);
-  WriteOut(buffer, length);
-  return length;
-}
-
-void PrintCatalogueText(int id, ...) {
-  char buffer[FormatLimit];
-  va_list args;
-  va_start(args, id);
-  int length = FormatTextV(buffer, EnglishText(static_cast<MessageId>(id)), args);
-  va_end(args);
-  WriteOut(buffer, length);
-}
-
-// Only comments come raw, and only the verbose listing shows them: every
-// control character becomes '?', and only their line breaks are kept.
-void WriteConsoleRaw(const char* bytes, int count) {
+// Only the verbose listing shows comments: every control character becomes
+// '?', and only their line breaks are kept.  A longer line is shown in
+// pieces of at most 1023 bytes.
+void WriteReadingComment(const char* bytes, int count) {
   if (!read_state.comments_shown) return;
-  char shown[FormatLimit];
+  char shown[1024];
   for (int start = 0; start < count;) {
     int end = start;
-    while (end < count && bytes[end] != '\n' && end - start < FormatLimit - 1) end++;
+    while (end < count && bytes[end] != '\n' && end - start < static_cast<int>(sizeof shown) - 1) end++;
     int line_end = end > start && bytes[end - 1] == '\r' ? end - 1 : end;  // a CR LF line break
     int length = CopyShown(bytes + start, line_end - start, shown, sizeof shown);
-    WriteOut(shown, length);
+    WriteReadingOutput(shown, length);
     if (end < count && bytes[end] == '\n') {
-      WriteOut("\n", 1);
+      WriteReadingOutput("\n", 1);
       end++;
     }
     start = end;

@@ -1,15 +1,17 @@
 // kivpack's listing: one line an entry, over every volume of a set, then the
 // totals.  Each line starts with its line break, as the module's messages
 // that may come between them (a damaged header, a missing volume) do.
+#include "read/read_list.h"
+
 #include <cstdio>
 
 #include "archive/comments.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
 #include "commands/list.h"
-#include "read/read_archive.h"
+#include "read/read_state.h"
 #include "platform/dos_time.h"
-#include "runtime/console.h"
+#include "runtime/shown_text.h"
 #include "runtime/run_state.h"
 
 namespace {

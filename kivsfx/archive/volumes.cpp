@@ -7,7 +7,7 @@
 #include "archive/reader.h"
 #include "archive/volume_names.h"
 #include "runtime/console.h"
-#include "runtime/prompts.h"
+#include "runtime/run_user.h"
 #include "runtime/run_state.h"
 #include "unpack/entry_stream.h"
 
@@ -30,7 +30,7 @@ bool SwitchToNextVolume(bool show_continue) {
       PrintMessage(VolumeNotFound, a.archive_name);
       return false;
     }
-    AskInsertDisk();
+    if (!run_user->ask_next_disk(a.archive_name)) AbortRun(NoMessage, UserBreak);
   }
   io.archive_in = a.archive_file;
   if (DetectArchive() == NoArchive) {
@@ -55,11 +55,4 @@ bool SwitchToNextVolume(bool show_continue) {
   io.packed_left = a.entry.pack_size;
   io.packed_crc = CrcStart;
   return true;
-}
-
-void AskInsertDisk() {
-  PrintMessage(InsertDisk, archive_state.archive_name);
-  // Quitter, or no answer that can ever be read: the run ends.
-  Answer choice = AskChoice(GetMessageText(AnswersContinueQuit));
-  if (choice == AnswerStop || choice == NoAnswer) AbortRun(NoMessage, UserBreak);
 }

@@ -4,4 +4,3 @@
 // Moves the archive to the next volume, named by AdvanceVolumeName
 // (archive/volume_names.h); false when it cannot be had, the reason shown.
 bool SwitchToNextVolume(bool show_continue);
-void AskInsertDisk();

@@ -11,7 +11,7 @@
 #include "commands/output_files.h"
 #include "crypt/cipher.h"
 #include "runtime/console.h"
-#include "runtime/prompts.h"
+#include "runtime/run_user.h"
 #include "runtime/run_state.h"
 #include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
@@ -59,18 +59,17 @@ static void SetWarning(ExtractCounts& counts) {
 }
 
 // Asks for the password of an encrypted entry, or whether to keep the current one.
-static void ObtainPassword(ExtractCounts& counts) {
+static void ObtainPassword(ExtractCounts& counts, const RunUser& user) {
   const ArchiveState& a = archive_state;
   if (run_state.password[0] == '\0') {
-    if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
+    if (!user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
     counts.password_mode = a.solid ? Reuse : Confirm;
     return;
   }
   if (counts.password_mode != Confirm) return;
-  PrintMessage(UseCurrentPassword, ShownName(a.entry.name));
-  Answer choice = AskChoice(GetMessageText(AnswersYesNoAll));
+  Answer choice = user.ask_keep_password(a.entry.name);
   if (choice == AnswerNo) {
-    if (!AskPassword(a.entry.name)) AbortRun(NoMessage, UserBreak);
+    if (!user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
   } else if (choice == AnswerAll) {
     counts.password_mode = Reuse;
   }
@@ -92,7 +91,8 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   bool done = false;
   // A continued part, and an entry the run was not asked for, are passed over
   // silently; in a solid archive they are decoded, for the entries after them.
-  if ((e.head_flags & EntryFromPrevious) || !EntryWanted(e.name)) {
+  const RunUser& user = *run_user;
+  if ((e.head_flags & EntryFromPrevious) || !user.entry_wanted(e.name)) {
     if (!a.solid) done = true;
     else decode_only = true;
   }
@@ -102,7 +102,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
   char output_path[PathCapacity];
   bool outside = false;
   if (!done) {
-    if (e.head_flags & EntryEncrypted) ObtainPassword(counts);
+    if (e.head_flags & EntryEncrypted) ObtainPassword(counts, user);
     outside = MakeRelativePath(e.name, output_path);
     proceed = !decode_only;
     if (e.unp_ver != SupportedVersion) {

@@ -4,7 +4,7 @@
 
 #include "archive/reader.h"
 #include "runtime/console.h"
-#include "runtime/prompts.h"
+#include "runtime/run_user.h"
 #include "runtime/run_state.h"
 
 FileHandle CreateOutputFile(char* path, bool* skipped) {
@@ -15,8 +15,7 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
   // itself, never written through.
   NameKind taken;
   while ((taken = KindOfName(path)) != NameFree && !run_state.overwrite_all) {
-    PrintMessage(AlreadyExists, ShownName(path));
-    Answer choice = AskChoice(GetMessageText(AnswersOverwrite));
+    Answer choice = run_user->ask_overwrite(path);
     if (choice == AnswerYes) break;
     if (choice == AnswerNo || choice == NoAnswer) {  // no answer can be read: the file is kept
       *skipped = true;
@@ -26,16 +25,8 @@ FileHandle CreateOutputFile(char* path, bool* skipped) {
       run_state.overwrite_all = true;
       break;
     }
-    if (choice == AnswerRename) {
-      PrintMessage(EnterNewName);
-      bool end_of_input;
-      ReadConsoleLine(path, &end_of_input);
-      if (end_of_input) {
-        *skipped = true;
-        return 0;
-      }
-    }
     if (choice == AnswerQuit) AbortRun(NoMessage, UserBreak);
+    // A new name (AnswerRename) is asked about in turn, and so is no option.
   }
   // A device or a FIFO is never replaced: writing to one is refused, as ever.
   if (taken == NameDevice) AbortRun(Write, WriteError);

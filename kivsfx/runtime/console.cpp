@@ -10,32 +10,35 @@
 static char text_ring[8][256];
 static int text_slot;
 
-const char* GetMessageText(MessageId id) {
+const char* ConsoleMessageText(MessageId id) {
   text_slot = (text_slot + 1) & 7;
   char* slot = text_ring[text_slot];
-  slot[0] = '\0';
-  LoadCatalogueText(id, slot);
+  LoadCatalogueText(id, slot);  // an empty text for an id that has none
   return slot;
 }
 
+const char* GetMessageText(MessageId id) { return run_user->message_text(id); }
+
+// The formatter writes at most FormatLimit bytes.
+static int PrintV(const char* format, va_list args) {
+  char buffer[FormatLimit];
+  int length = FormatTextV(buffer, format, args);
+  run_user->write(buffer, length);
+  return length;
+}
+
 int ConsolePrint(const char* format, ...) {
-  char buffer[8192];
   va_list args;
   va_start(args, format);
-  int length = FormatTextV(buffer, format, args);
+  int length = PrintV(format, args);
   va_end(args);
-  WriteConsoleBytes(buffer, length);
   return length;
 }
 
 void PrintCatalogueText(int id, ...) {
   const char* text = GetMessageText(static_cast<MessageId>(id));
-  char buffer[FormatLimit];
   va_list args;
   va_start(args, id);
-  int length = FormatTextV(buffer, text, args);
+  PrintV(text, args);
   va_end(args);
-  WriteConsoleBytes(buffer, length);
 }
-
-void WriteConsoleRaw(const char* bytes, int count) { WriteConsoleBytes(bytes, count); }

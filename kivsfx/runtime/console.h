@@ -1,15 +1,10 @@
-// Console output and the message catalogue.
-//
-// These functions and the questions of runtime/prompts.h are where a run
-// meets its user.  The module's answers are runtime/console.cpp and
-// runtime/prompts.cpp.  A program that links the module's reader and commands
-// to read archives for its own ends gives its own definitions of every
-// function of both headers instead, in object files linked before the
-// module's library, so that neither file of the module is linked into it.
+// Console output and the message catalogue.  Every text ends with the run's
+// user (runtime/run_user.h): its texts of the catalogue, and its output.
 #pragma once
 
 #include "platform/console_io.h"  // FormatText
 #include "resources/catalogue.h"
+#include "runtime/run_user.h"
 #include "runtime/shown_text.h"
 
 int ConsolePrint(const char* format, ...);
@@ -22,4 +17,9 @@ inline void PrintMessage(MessageId id, Args... args) {
   PrintCatalogueText(id, args...);
 }
 const char* GetMessageText(MessageId id);
-void WriteConsoleRaw(const char* bytes, int count);
+// A comment's bytes, as the comment filter left them.
+inline void WriteConsoleRaw(const char* bytes, int count) { run_user->write_comment(bytes, count); }
+
+// The module's own answer to run_user's message_text: the catalogue's text in
+// a ring of eight slots.
+const char* ConsoleMessageText(MessageId id);

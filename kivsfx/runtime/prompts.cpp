@@ -27,11 +27,11 @@ void ReadHiddenLine(char* buffer, const char* prompt) {
   StripLineEnd(buffer);
 }
 
-Answer AskChoice(const char* list) {
+Answer AskChoice(MessageId list) {
   char work[80];
   char options[5][40];
   int count = 0;
-  std::strncpy(work, list, sizeof work - 1);
+  std::strncpy(work, GetMessageText(list), sizeof work - 1);
   work[sizeof work - 1] = '\0';
   for (char* mark = std::strchr(work, '_'); mark != nullptr && count < 5; mark = std::strchr(work, '_')) {
     char* option = options[count++];
@@ -47,11 +47,23 @@ Answer AskChoice(const char* list) {
   bool end_of_input;
   ReadConsoleLine(line, &end_of_input);
   if (end_of_input) return NoAnswer;
-  int key = UpperOem(static_cast<unsigned char>(line[0]));
+  int key = UpperConsoleChar(static_cast<unsigned char>(line[0]));
   int result = NoOption;
   for (int i = 0; i < count; i++)
     if (static_cast<unsigned char>(options[i][0]) == key) result = i + 1;
   return static_cast<Answer>(result);
+}
+
+Answer AskOverwrite(char* path) {
+  PrintMessage(AlreadyExists, ShownName(path));
+  Answer choice = AskChoice(AnswersOverwrite);
+  if (choice == AnswerRename) {
+    PrintMessage(EnterNewName);
+    bool end_of_input;
+    ReadConsoleLine(path, &end_of_input);
+    if (end_of_input) return NoAnswer;
+  }
+  return choice;
 }
 
 // The entry's name without its directory part, for the password prompt.
@@ -68,10 +80,30 @@ bool AskPassword(const char* entry_name) {
   // Two catalogue texts and a name: far below the formatter's limit.
   char prompt[FormatLimit];
   FormatText(prompt, "\n%s%s%s: ", GetMessageText(EnterPassword), GetMessageText(PasswordFor), ShownName(BaseName(entry_name)));
-  ReadHiddenLine(run_state.password, prompt);
-  if (run_state.password[0] != '\0') return true;
+  char* password = run_state.password;
+  ReadHiddenLine(password, prompt);
+  if (password[0] != '\0') return true;
   WipePassword();
   return false;
 }
 
-bool EntryWanted(const char*) { return true; }
+Answer AskKeepPassword(const char* entry_name) {
+  PrintMessage(UseCurrentPassword, ShownName(entry_name));
+  return AskChoice(AnswersYesNoAll);
+}
+
+bool AskNextDisk(const char* volume_name) {
+  PrintMessage(InsertDisk, volume_name);
+  // Quitter, or no answer that can ever be read: the run ends.
+  Answer choice = AskChoice(AnswersContinueQuit);
+  return choice != AnswerStop && choice != NoAnswer;
+}
+
+bool PageComment() {
+  PrintMessage(PressEnterOrQuit);
+  char line[LineCapacity];
+  ReadConsoleLine(line);
+  return UpperConsoleChar(static_cast<unsigned char>(line[0])) != 'Q';
+}
+
+bool AnyEntryWanted(const char*) { return true; }

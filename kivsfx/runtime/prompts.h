@@ -1,6 +1,9 @@
-// Console input, the three kinds of question, and the choice of entries
-// (see runtime/console.h for who answers them).
+// The module's own answers to the run's questions (runtime/run_user.h): the
+// person at the console, asked in the catalogue's words.  The run asks
+// through run_user, never through these.
 #pragma once
+
+#include "runtime/run_user.h"
 
 constexpr int LineCapacity = 201;  // 200 characters and a terminating zero
 
@@ -10,24 +13,15 @@ char* ReadConsoleLine(char* buffer, bool* end_of_input = nullptr);
 // Shows prompt, then reads a hidden line of at most 127 characters into the
 // 128-byte buffer.
 void ReadHiddenLine(char* buffer, const char* prompt);
-// The answer to a question: the place of the option whose key was typed in
-// the question's list of options (a text of the catalogue, "_Oui_Non_Tous").
-enum Answer : int {
-  NoAnswer = -1,  // no answer can be read at all
-  NoOption = 0,   // the key typed names none of the options
-  // AnswersYesNoAll, and AnswersOverwrite, which goes on from it.
-  AnswerYes = 1,
-  AnswerNo = 2,
-  AnswerAll = 3,
-  AnswerRename = 4,
-  AnswerQuit = 5,
-  // AnswersContinueQuit: go on, or stop the run.
-  AnswerContinue = 1,
-  AnswerStop = 2,
-};
-Answer AskChoice(const char* list);
+// Shows the options of the catalogue's text list ("_Oui_Non_Tous") and reads
+// the key of one.
+Answer AskChoice(MessageId list);
+
+Answer AskOverwrite(char* path);
 // Asks for the password of the entry named (its directory part is not shown).
 bool AskPassword(const char* entry_name);
-// Whether the run is to extract or test the entry of this name: the module
-// takes every entry.
-bool EntryWanted(const char* name);
+Answer AskKeepPassword(const char* entry_name);
+bool AskNextDisk(const char* volume_name);
+bool PageComment();
+// The module takes every entry.
+bool AnyEntryWanted(const char* name);

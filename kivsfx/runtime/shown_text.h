@@ -1,7 +1,8 @@
-// The filter that keeps text from the archive from acting on the console: the
+// The filters that keep text from the archive from acting on the console: the
 // module's console output and the packer's progress line both pass names
-// through it.  With it, the case rules of the console's character set, which
-// both programs share as they are.
+// through the first, the comments shown pass the second.  With them, the case
+// rule of the console's character set for the names that both programs
+// compare.
 #pragma once
 
 // text, length bytes, as the console may show it, into out (capacity bytes,
@@ -13,8 +14,14 @@ int CopyShown(const char* text, int length, char* out, int capacity);
 // name can move the cursor, retitle the window or hide what it is.  The text
 // lives in a ring of four slots, like the catalogue's.
 const char* ShownName(const char* name);
-// The console's character set, for the letters typed at it and the names
-// that it compares: the upper case of c, and whether a and b are the same but
-// for case.
-int UpperOem(int c);
+// Whether a and b are the same but for case, in the console's character set.
 bool EqualsNoCase(const char* a, const char* b);
+
+// Whether a comment holds a console control sequence able to redefine keys
+// or answer back: such a comment is not shown at all.
+bool ScreenComment(const unsigned char* text, int length);
+// Takes out of a comment, in place, every control character and sequence but
+// line breaks, tabs and colour settings (ESC '[' digits and ';' 'm'), so that
+// a comment can neither retitle the window, move the cursor, erase the
+// screen, write the clipboard nor ask the terminal to answer.  The new length.
+int FilterComment(unsigned char* text, int length);

@@ -8,6 +8,8 @@
 #include "commands/extract.h"
 #include "commands/list.h"
 #include "runtime/console.h"
+#include "runtime/run_user.h"
+#include "platform/console_io.h"
 #include "platform/process.h"
 #include "unpack/entry_stream.h"
 
@@ -23,7 +25,7 @@ Command SelectCommand(const char* command_line) {
     }
   }
   if (*p == '\0') return ExtractCommand;
-  int letter = UpperOem(static_cast<unsigned char>(p[1]));
+  int letter = UpperConsoleChar(static_cast<unsigned char>(p[1]));
   if (letter == HelpCommand || letter == TestCommand || letter == ListCommand) return static_cast<Command>(letter);
   return ExtractCommand;
 }
@@ -34,13 +36,21 @@ void ShowHelp() {
   ConsolePrint("\n");
 }
 
-// Runs inside a break of the run: writes memory, nothing else.
-static void OnBreak() { WipePassword(); }
+// The module's start-up puts the module's own user in force, as a constant,
+// so that the module runs no code for it.
+constinit const RunUser* run_user = &module_user;
+
+// Guards the process for the run: what it holds kept out of core dumps, and a
+// break of the run answered by the user's on_break.  Both starts share it, and
+// each keeps it in line: the module has only the one.
+[[gnu::always_inline]] static inline void GuardRun() {
+  ProtectProcessMemory();
+  InstallBreakHandler(run_user->on_break);
+}
 
 void RunProgram(int argc, char** argv) {
   InitHost(argc, argv);
-  ProtectProcessMemory();
-  InstallBreakHandler(OnBreak);
+  GuardRun();
   ArchiveState& archive = archive_state;
   if (!ProgramPath(archive.archive_name, sizeof archive.archive_name)) archive.archive_name[0] = '\0';
   archive.drive_index = DriveIndexOfPath(archive.archive_name);
@@ -61,6 +71,13 @@ void DispatchCommand() {
   if (run_state.command == ListCommand) RunList();
   else RunExtract();
   ConsolePrint("\n");
+}
+
+void StartHostedRun(const RunUser& user) {
+  run_user = &user;
+  GuardRun();
+  end_process_hook = user.end;
+  StartRun();
 }
 
 void StartRun() {

@@ -255,6 +255,28 @@ TEST_F(ReadVerbs, ExistingFilesAndLinks) {
   }
 }
 
+// kivpack answers the module's questions itself, from its command line: what
+// waits on standard input, a 'q' for the archive comment's pause or a 'y' for
+// a file that exists, is never read for an answer.
+TEST_F(ReadVerbs, StandardInputIsNeverAnAnswer) {
+  Put("src/a.txt", "new a\n");
+  Put("src/b.txt", "new b\n");
+  Put("comment.txt", "the comment\n");
+  ProgramResult packed = RunProgram(
+      {KIVPACK_PATH, {"-q", "--comment-file", Path("comment.txt"), Path("x.kiv"), "a.txt", "b.txt"}, Path("src"), "", {}});
+  ASSERT_EQ(packed.status, 0) << packed.errors;
+  Put("out/a.txt", "old a\n");
+  const std::vector<std::string> runs[] = {{"--test", Path("x.kiv")}, {"--extract", Path("x.kiv"), "-C", Path("out")}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0]);
+    ProgramResult r = Kivpack(args, "q\ny\nyes\n");
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    EXPECT_EQ(r.output.find("the comment"), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old a\n");
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "new b\n");
+}
+
 // Names that would leave the folder: never anything outside -C's folder.
 TEST_F(ReadVerbs, NamesNeverLeaveTheFolder) {
   const char* names[] = {"..\\a.txt", "a\\..\\..\\b.txt", "/abs/c.txt", "C:\\x\\d.txt", "\\C:\\e.txt", "C:"};

@@ -43,11 +43,11 @@ TEST(Prompts, AskChoiceShowsTheOptionsAndTakesTheFirstLetter) {
                {"", NoAnswer}};
   for (const Case& c : cases) {
     Answer choice = static_cast<Answer>(-2);
-    CapturedRun r = CaptureRun([&] { choice = AskChoice(GetMessageText(AnswersOverwrite)); }, c.answer);
+    CapturedRun r = CaptureRun([&] { choice = AskChoice(AnswersOverwrite); }, c.answer);
     EXPECT_EQ(choice, c.choice) << c.answer;
     EXPECT_EQ(r.output, "  Oui/Non/Tous/Renommer/Quitter ");
   }
-  CapturedRun r = CaptureRun([] { AskChoice(GetMessageText(AnswersContinueQuit)); }, "c\n");
+  CapturedRun r = CaptureRun([] { AskChoice(AnswersContinueQuit); }, "c\n");
   EXPECT_EQ(r.output, "  Continuer/Quitter ");
 }
 
