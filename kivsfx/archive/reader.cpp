@@ -8,7 +8,6 @@
 #include "runtime/run_state.h"
 #include "platform/console_io.h"
 #include "platform/process.h"
-#include "unpack/entry_stream.h"
 
 ArchiveState archive_state;
 
@@ -31,10 +30,6 @@ static bool IsMarker(const unsigned char* p) {
   return p[0] == MarkerFirst && std::memcmp(p + 1, MarkerTail, sizeof MarkerTail) == 0;
 }
 
-static bool CrcMatches(std::uint32_t running, std::uint16_t stored) {
-  return static_cast<std::uint16_t>(~running) == stored;
-}
-
 // Byte images of the fixed parts as last read: a short read leaves the bytes
 // after it as they were.
 static unsigned char main_image[MainHeaderSize];
@@ -53,7 +48,7 @@ int ReadFixedHeader(BlockType type) {
   ArchiveState& a = archive_state;
   unsigned char* image = type == MainBlock ? main_image : type == FileBlock ? entry_image : comment_image;
   unsigned size = type == FileBlock ? EntryHeaderSize : MainHeaderSize;
-  int r = ReadBytes(a.archive_file, image, size);
+  int r = FileRead(image, 1, size, a.archive_file);
   if (r < 0) r = 0;
   a.header_crc = Crc32Update(CrcStart, image + HeadTypeAt, size - HeadTypeAt);
   if (type == MainBlock) {
@@ -94,7 +89,7 @@ static bool SearchMarker() {
   unsigned char* buffer = work_buffers.search_buffer;
   if (buffer == nullptr) AbortRun(Memory, MemoryError);
   std::int32_t base = MarkerSize;
-  int r = ReadBytes(a.archive_file, buffer, SearchBufferSize - 1);
+  int r = FileRead(buffer, 1, SearchBufferSize - 1, a.archive_file);
   unsigned n = r < 0 ? 0 : static_cast<unsigned>(r);
   bool found = false;
   for (unsigned i = 0; i + 10 <= n; i++) {
@@ -105,7 +100,7 @@ static bool SearchMarker() {
       a.sfx_offset = base + static_cast<std::int32_t>(i);
       unsigned char marker[MarkerSize];
       FileSeek(a.archive_file, a.sfx_offset, SeekBegin);
-      ReadBytes(a.archive_file, marker, MarkerSize);
+      FileRead(marker, 1, MarkerSize, a.archive_file);
       ReadFixedHeader(MainBlock);
       found = true;
       break;
@@ -122,7 +117,7 @@ ArchiveKind DetectArchive() {
   a.kind = NoArchive;
   a.sfx_offset = 0;
   unsigned char marker[MarkerSize];
-  if (ReadBytes(a.archive_file, marker, MarkerSize) != MarkerSize) return NoArchive;
+  if (FileRead(marker, 1, MarkerSize, a.archive_file) != MarkerSize) return NoArchive;
   if (IsMarker(marker)) {
     if (ReadFixedHeader(MainBlock) != MainHeaderSize) return NoArchive;
     a.kind = (a.main.head_flags & ArcVolume) ? VolumeArchive : PlainArchive;
@@ -130,7 +125,7 @@ ArchiveKind DetectArchive() {
     if (!SearchMarker()) return NoArchive;
     a.kind = (a.main.head_flags & ArcVolume) ? VolumeArchive : SfxArchive;
   }
-  if (!CrcMatches(a.header_crc, a.main.head_crc)) {
+  if (!Crc16Matches(a.header_crc, a.main.head_crc)) {
     ConsolePrint("\n\n%s", GetMessageText(BrokenArchiveHeader));
     a.main_broken = true;
   }
@@ -195,10 +190,10 @@ int NextBlock(bool report_sub_blocks) {
   a.block_type = e.head_type;
   if (r > 0 && e.head_type == FileBlock) {
     if (e.name_size > NameCapacity - 1) e.name_size = NameCapacity - 1;
-    int got = ReadBytes(a.archive_file, e.name, e.name_size);
+    int got = FileRead(e.name, 1, e.name_size, a.archive_file);
     e.name[got < 0 ? 0 : got] = '\0';
     a.header_crc = Crc32Update(a.header_crc, e.name, got < 0 ? 0 : static_cast<unsigned>(got));
-    a.entry_broken = !CrcMatches(a.header_crc, e.head_crc);
+    a.entry_broken = !Crc16Matches(a.header_crc, e.head_crc);
     if (a.entry_broken) ConsolePrint("\n%s - %s\n", ShownName(e.name), GetMessageText(BrokenEntryHeader));
     NormalizeEntry();
     return r + e.name_size;
