@@ -29,7 +29,7 @@ static void ShowStoredArchiveComment(unsigned size) {
     PrintMessage(NotEnoughMemory);
     return;
   }
-  int r = FileRead(text, 1, size, a.archive_file);
+  int r = ReadArchive(text, size);
   unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
   if (!Crc16Matches(Crc32Update(CrcStart, text, got), a.comment.data_crc) || got != size)
     ConsolePrint("\n%s", GetMessageText(BrokenComment));
@@ -41,32 +41,32 @@ static void ShowStoredArchiveComment(unsigned size) {
 
 static void ShowPackedArchiveComment(unsigned size) {
   ArchiveState& a = archive_state;
-  work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
-  if (work_buffers.window == nullptr) {
+  if (!AllocateWindow()) {
     PrintMessage(NotEnoughMemory);
     return;
   }
-  UnpackIo& io = unpack_io;
-  io.output_mode = KeepInMemory;
-  io.more_volumes = 0;
-  io.cipher_version = 0;
-  io.discard = 0;
-  io.unpacked_left = a.comment.unp_size;
-  io.packed_left = size;
-  io.unpacked_crc = CrcStart;
-  io.archive_in = a.archive_file;
-  io.last_chunk = nullptr;
-  io.last_chunk_size = 0;
-  UnpackEntry(work_buffers.window, false);
+  OpenEntryStream({.archive_in = a.archive_file,
+                   .packed_size = size,
+                   .unpacked_size = a.comment.unp_size,
+                   .more_volumes = 0,
+                   .next_volume = nullptr,
+                   .output_mode = KeepInMemory,
+                   .file_out = 0,
+                   .discard = false,
+                   .cipher_version = 0,
+                   .password = nullptr});
+  UnpackEntry(false);
   // A comment is at most 65,535 bytes: it reaches the output in one piece when
   // the decoder finishes.  Bounded decoding may stop a damaged one early, and
   // then its checksum fails.
-  if (!Crc16Matches(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr)
+  const UnpackIo& io = unpack_io;
+  if (!Crc16Matches(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr) {
     ConsolePrint("\n%s", GetMessageText(BrokenComment));
-  else  // the text lies in the window, which is the comment's own until released
-    DisplayComment(work_buffers.window + (io.last_chunk - work_buffers.window), static_cast<int>(io.last_chunk_size));
-  ReleaseMemory(work_buffers.window);
-  work_buffers.window = nullptr;
+  } else {  // the text lies in the window, which is the comment's own until released
+    unsigned char* window = output_window.buffer;
+    DisplayComment(window + (io.last_chunk - window), static_cast<int>(io.last_chunk_size));
+  }
+  ReleaseWindow();
 }
 
 void ShowArchiveComment() {
@@ -103,7 +103,7 @@ void ShowEntryComment() {
       // A comment larger than its buffer is not read past the buffer's end: its
       // checksum then fails and it is reported as broken.
       unsigned wanted = c.unp_size < EntryCommentCapacity ? c.unp_size : EntryCommentCapacity;
-      int r = FileRead(text, 1, wanted, a.archive_file);
+      int r = ReadArchive(text, wanted);
       unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
       // Entry comments reach the console as stored, but never with a control
       // sequence that the archive comment would be refused for: a listing must

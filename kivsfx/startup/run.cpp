@@ -9,7 +9,7 @@
 #include "commands/list.h"
 #include "runtime/console.h"
 #include "platform/process.h"
-#include "unpack/entry_stream.h"
+#include "unpack/bit_input.h"
 
 Command SelectCommand(const char* command_line) {
   // The switch starts at the first '-' after a blank, or at any '/'.  Quotes
@@ -64,8 +64,7 @@ void DispatchCommand() {
 }
 
 void StartRun() {
-  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
-  if (bit_input.data == nullptr) AbortRun(Memory, MemoryError);
+  if (!AllocateBitInput()) AbortRun(Memory, MemoryError);
   BuildCrcTable();
   ResetRunState();
 }
