@@ -71,6 +71,7 @@ void RefillNext() { RefillInput(false); }
 void RunFastSteps() {
   UnpackState& us = unpack_state;
   FastCursor c = {};
+  StartAudioTerms();
   c.write_pos = output_window.write_pos;
   c.left = unpack_io.unpacked_left;
   LoadBitBuffer(c.bits);
@@ -107,12 +108,12 @@ void RunFastSteps() {
       steps = to_overrun < StepBits ? 1 : static_cast<std::uint32_t>(to_overrun) / StepBits;
 
     if (us.audio_mode ? RunAudioSteps(c, steps) : RunLzSteps(c, steps)) {
-      SettleAudioTerms(c);
+      SettleAudioTerms();
       call_out(ReadCodeTables);
     }
     if (static_cast<std::int64_t>(ConsumedBits(c.bits)) > overrun_bits) break;
   }
-  SettleAudioTerms(c);
+  SettleAudioTerms();
   UpdateWindowFill(c, c.left);
   output_window.write_pos = c.write_pos;
   unpack_io.unpacked_left = c.left;

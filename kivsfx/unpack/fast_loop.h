@@ -63,9 +63,6 @@ struct FastCursor {
   // reset follow from it and these, without a count per byte.
   std::int32_t left_at_start;
   std::uint32_t fill_at_start;
-  // The audio loop's error-sum terms, kept until the records are needed
-  // whole (SettleAudioTerms).
-  AudioTerms audio_terms[MaxAudioChannels];
 };
 
 // window_fill when now_left bytes are left.
@@ -80,7 +77,10 @@ inline void UpdateWindowFill(const FastCursor& c, std::int32_t now_left) {
 // steps than the bytes left allow.
 bool RunLzSteps(FastCursor& c, std::uint32_t steps);
 bool RunAudioSteps(FastCursor& c, std::uint32_t steps);
-// Adds the audio terms kept to the channels' records: before a table set is
-// read and when the loop ends, so the records are whole whenever others may
-// look at them.
-void SettleAudioTerms(FastCursor& c);
+// The audio loop keeps each byte's error-sum terms (AudioTerms) until the
+// channels' records are needed whole.  StartAudioTerms forgets any kept, as
+// the loop begins; SettleAudioTerms adds those kept to the records, before a
+// table set is read and when the loop ends, so the records are whole whenever
+// others may look at them.
+void StartAudioTerms();
+void SettleAudioTerms();

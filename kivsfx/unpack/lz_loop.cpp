@@ -50,12 +50,15 @@ inline std::uint32_t CopyMatchFast(unsigned char* window, std::uint32_t wp, std:
 }
 
 // Before a match: a distance beyond write_pos (or 0) may read what the
-// decoder has not written since the reset.
+// decoder has not written since the reset.  Rare, and out of line.
+[[gnu::noinline]] void ZeroBeforeMatch(const FastCursor& c, std::uint32_t at, std::int32_t now_left,
+                                       std::uint32_t distance) {
+  UpdateWindowFill(c, now_left);
+  ZeroUnwrittenWindow(at, distance);
+}
 inline void BeforeMatch(const FastCursor& c, std::uint32_t at, std::int32_t now_left, std::uint32_t distance) {
-  if (distance - 1 >= at && !unpack_state.window_zeroed) [[unlikely]] {
-    UpdateWindowFill(c, now_left);
-    ZeroUnwrittenWindow(at, distance);
-  }
+  if (distance - 1 >= at && !unpack_state.window_zeroed) [[unlikely]]
+    ZeroBeforeMatch(c, at, now_left, distance);
 }
 
 }  // namespace
