@@ -11,7 +11,7 @@
 
 #include "compress/compress.h"
 #include "support/roundtrip.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 
 namespace {
 

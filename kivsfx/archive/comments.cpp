@@ -12,10 +12,6 @@
 #include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 
-static bool CrcMatches16(std::uint32_t running, std::uint16_t stored) {
-  return static_cast<std::uint16_t>(~running) == stored;
-}
-
 // Reads a comment header at the current position; false when there is none to
 // speak of (too short, another type, a size below the common header).
 static bool ReadCommentHeader() {
@@ -32,9 +28,9 @@ static void ShowStoredArchiveComment(unsigned size) {
     PrintMessage(NotEnoughMemory);
     return;
   }
-  int r = ReadBytes(a.archive_file, text, size);
+  int r = ReadArchive(text, size);
   unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
-  if (!CrcMatches16(Crc32Update(CrcStart, text, got), a.comment.data_crc) || got != size)
+  if (!Crc16Matches(Crc32Update(CrcStart, text, got), a.comment.data_crc) || got != size)
     ConsolePrint("\n%s", GetMessageText(BrokenComment));
   else
     DisplayComment(text, static_cast<int>(size));
@@ -44,32 +40,32 @@ static void ShowStoredArchiveComment(unsigned size) {
 
 static void ShowPackedArchiveComment(unsigned size) {
   ArchiveState& a = archive_state;
-  work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
-  if (work_buffers.window == nullptr) {
+  if (!AllocateWindow()) {
     PrintMessage(NotEnoughMemory);
     return;
   }
-  UnpackIo& io = unpack_io;
-  io.output_mode = KeepInMemory;
-  io.more_volumes = 0;
-  io.cipher_version = 0;
-  io.discard = 0;
-  io.unpacked_left = a.comment.unp_size;
-  io.packed_left = size;
-  io.unpacked_crc = CrcStart;
-  io.archive_in = a.archive_file;
-  io.last_chunk = nullptr;
-  io.last_chunk_size = 0;
-  UnpackEntry(work_buffers.window, false);
+  OpenEntryStream({.archive_in = a.archive_file,
+                   .packed_size = size,
+                   .unpacked_size = a.comment.unp_size,
+                   .more_volumes = 0,
+                   .next_volume = nullptr,
+                   .output_mode = KeepInMemory,
+                   .file_out = 0,
+                   .discard = false,
+                   .cipher_version = 0,
+                   .password = nullptr});
+  UnpackEntry(false);
   // A comment is at most 65,535 bytes: it reaches the output in one piece when
   // the decoder finishes.  Bounded decoding may stop a damaged one early, and
   // then its checksum fails.
-  if (!CrcMatches16(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr)
+  const UnpackIo& io = unpack_io;
+  if (!Crc16Matches(io.unpacked_crc, a.comment.data_crc) || io.last_chunk == nullptr) {
     ConsolePrint("\n%s", GetMessageText(BrokenComment));
-  else  // the text lies in the window, which is the comment's own until released
-    DisplayComment(work_buffers.window + (io.last_chunk - work_buffers.window), static_cast<int>(io.last_chunk_size));
-  ReleaseMemory(work_buffers.window);
-  work_buffers.window = nullptr;
+  } else {  // the text lies in the window, which is the comment's own until released
+    unsigned char* window = output_window.buffer;
+    DisplayComment(window + (io.last_chunk - window), static_cast<int>(io.last_chunk_size));
+  }
+  ReleaseWindow();
 }
 
 void ShowArchiveComment() {
@@ -78,7 +74,7 @@ void ShowArchiveComment() {
   std::uint32_t p = FileTell(a.archive_file);
   if (ReadCommentHeader()) {
     const CommentHeader& c = a.comment;
-    if (!CrcMatches16(a.header_crc, c.head_crc)) {
+    if (!Crc16Matches(a.header_crc, c.head_crc)) {
       ConsolePrint("\n%s\n", GetMessageText(BrokenCommentHeader));
     } else {
       unsigned size = static_cast<std::uint16_t>(c.head_size - CommentHeaderSize);
@@ -100,18 +96,18 @@ void ShowEntryComment() {
   std::uint32_t p = FileTell(a.archive_file);
   const CommentHeader& c = a.comment;
   if (ReadCommentHeader()) {
-    if (!CrcMatches16(a.header_crc, c.head_crc)) {
+    if (!Crc16Matches(a.header_crc, c.head_crc)) {
       ConsolePrint("\n%s", GetMessageText(BrokenCommentHeader));
     } else if (c.unp_ver <= SupportedVersion && c.method <= StoredMethod) {
       // A comment larger than its buffer is not read past the buffer's end: its
       // checksum then fails and it is reported as broken.
       unsigned wanted = c.unp_size < EntryCommentCapacity ? c.unp_size : EntryCommentCapacity;
-      int r = ReadBytes(a.archive_file, text, wanted);
+      int r = ReadArchive(text, wanted);
       unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
       // Entry comments reach the console as stored, but never with a control
       // sequence that the archive comment would be refused for: a listing must
       // not redefine the user's keys.
-      if (got != c.unp_size || !CrcMatches16(Crc32Update(CrcStart, text, got), c.data_crc))
+      if (got != c.unp_size || !Crc16Matches(Crc32Update(CrcStart, text, got), c.data_crc))
         ConsolePrint("\n%s", GetMessageText(BrokenEntryComment));
       else if (!ScreenComment(text, static_cast<int>(got)))
         WriteConsoleRaw(reinterpret_cast<const char*>(text), FilterComment(text, static_cast<int>(got)));

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "archive/volume_names.h"
 #include "runtime/console.h"
@@ -18,7 +17,7 @@ bool SwitchToNextVolume(bool show_continue) {
   io.archive_in = 0;
   const EntryHeader& finished = a.entry;
   if ((run_state.command == ExtractCommand || run_state.command == TestCommand) && finished.unp_ver >= SupportedVersion &&
-      finished.file_crc != 0xFFFFFFFF && ~io.packed_crc != finished.file_crc)
+      finished.file_crc != 0xFFFFFFFF && !PackedPartIntact(finished.file_crc))
     PrintMessage(VolumeDataCrcFailed, ShownName(finished.name), a.archive_name);
   if (!AdvanceVolumeName(a.archive_name, ArchiveNameCapacity)) {
     // A name too long to take the volume digits names no further volume.
@@ -49,10 +48,8 @@ bool SwitchToNextVolume(bool show_continue) {
   }
   ConvertHostAttributes();
   if (show_continue) PrintMessage(ContinuedEntryLine, ShownName(a.entry.name));
-  io.more_volumes = a.entry.head_flags & EntryToNext;
   FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - a.entry.pack_size),
            SeekBegin);
-  io.packed_left = a.entry.pack_size;
-  io.packed_crc = CrcStart;
+  BeginPackedPart(a.entry.pack_size, a.entry.head_flags & EntryToNext);
   return true;
 }

@@ -11,3 +11,8 @@ extern std::uint32_t crc_table[256];
 
 void BuildCrcTable();
 std::uint32_t Crc32Update(std::uint32_t crc, const void* bytes, std::size_t count);
+
+// Whether a running CRC gives the stored 16-bit checksum of a header or comment.
+inline bool Crc16Matches(std::uint32_t running, std::uint16_t stored) {
+  return static_cast<std::uint16_t>(~running) == stored;
+}

@@ -9,7 +9,6 @@
 #include "archive/reader.h"
 #include "archive/volumes.h"
 #include "commands/output_files.h"
-#include "crypt/cipher.h"
 #include "runtime/console.h"
 #include "runtime/run_user.h"
 #include "runtime/run_state.h"
@@ -76,16 +75,17 @@ static void ObtainPassword(ExtractCounts& counts, const RunUser& user) {
   // Oui, no match, or no answer that can be read: the current password serves.
 }
 
-static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
+static void ExtractEntry(ExtractCounts& counts) {
   ArchiveState& a = archive_state;
-  UnpackIo& io = unpack_io;
   const bool extracting = run_state.command == ExtractCommand;
   const EntryHeader& e = a.entry;
 
-  io.more_volumes = e.head_flags & EntryToNext;
+  // Read by the walk over the blocks once the entry is done: whether it goes
+  // on in the next volume.
+  unpack_io.more_volumes = e.head_flags & EntryToNext;
   FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - e.pack_size),
            SeekBegin);
-  io.output_mode = WriteOutput;
+  OutputMode output_mode = WriteOutput;
   bool proceed = false, decode_only = false;
 
   bool done = false;
@@ -131,7 +131,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
       FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
       return;
     }
-    if (!extracting && proceed) io.output_mode = TestOutput;
+    if (!extracting && proceed) output_mode = TestOutput;
     if (extracting && proceed) {
       bool skipped = false;
       run_state.output_file = outside ? 0 : CreateOutputFile(output_path, &skipped);
@@ -147,7 +147,7 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     // output, so that the entries after it find the decoder state they expect.
     if (!proceed && a.solid) {
       decode_only = true;
-      io.output_mode = TestOutput;
+      output_mode = TestOutput;
       proceed = true;
     }
   }
@@ -158,28 +158,26 @@ static void ExtractEntry(ExtractCounts& counts, unsigned char* window) {
     else PrintMessage(TestEntryLine, ShownName(e.name));
 
     const bool encrypted = (e.head_flags & EntryEncrypted) != 0;
-    io.unpacked_crc = CrcStart;
-    io.packed_crc = CrcStart;
-    io.cipher_version = run_state.password[0] != '\0' && encrypted ? e.unp_ver : 0;
-    if (io.cipher_version != 0) InitCipher(run_state.password);
-    io.packed_left = e.pack_size;
-    io.unpacked_left = static_cast<std::int32_t>(e.unp_size);
-    io.archive_in = a.archive_file;
-    io.next_volume = SwitchToNextVolume;
-    io.file_out = run_state.output_file;
-    io.discard = decode_only;
-    io.window = window;
+    OpenEntryStream({.archive_in = a.archive_file,
+                     .packed_size = e.pack_size,
+                     .unpacked_size = static_cast<std::int32_t>(e.unp_size),
+                     .more_volumes = e.head_flags & EntryToNext,
+                     .next_volume = SwitchToNextVolume,
+                     .output_mode = output_mode,
+                     .file_out = run_state.output_file,
+                     .discard = decode_only,
+                     .cipher_version = run_state.password[0] != '\0' && encrypted ? e.unp_ver : 0,
+                     .password = run_state.password});
     if (e.method == StoredMethod) CopyStored();
-    else UnpackEntry(window, (e.head_flags & EntrySolid) != 0);
+    else UnpackEntry((e.head_flags & EntrySolid) != 0);
 
     // The entry may have moved on to further volumes: e now describes its last part.
     if (a.archive_file != 0) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-    const bool crc_failed = ~io.unpacked_crc != e.file_crc;
+    const bool crc_failed = ~unpack_io.unpacked_crc != e.file_crc;
     // A written file is finished first: its line ends with Ok only once the
     // file stands under its name.
     bool placed = true;
-    if (io.output_mode == TestOutput) io.output_mode = WriteOutput;
-    else placed = FinishOutputFile(run_state.output_file, output_path, crc_failed);
+    if (output_mode != TestOutput) placed = FinishOutputFile(run_state.output_file, output_path, crc_failed);
     if (!decode_only) {
       if (crc_failed) {
         if (encrypted) PrintMessage(EncryptedCrcFailed, ShownName(e.name));
@@ -208,11 +206,10 @@ void ExtractOpenArchive() {
   RequireArchive();
   PrintMessage(run_state.command == TestCommand ? TestingArchive : ExtractingArchive, a.archive_name);
   ShowArchiveComment();
-  work_buffers.window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
-  if (work_buffers.window == nullptr) AbortRun(Memory, MemoryError);
-  // The window starts as zeros (AllocateMemory), so that a damaged archive
-  // whose first entry claims to go on from a solid predecessor decodes over
-  // zeros, never over what the heap held.
+  if (!AllocateWindow()) AbortRun(Memory, MemoryError);
+  // The window starts as zeros, so that a damaged archive whose first entry
+  // claims to go on from a solid predecessor decodes over zeros, never over
+  // what the heap held.
   SkipMainHeaderRest();
   unpack_io.more_volumes = 0;
   ExtractCounts counts = {0, 0, NotAsked};
@@ -226,11 +223,10 @@ void ExtractOpenArchive() {
       continue;
     }
     ConvertHostAttributes();
-    ExtractEntry(counts, work_buffers.window);
+    ExtractEntry(counts);
   }
 
-  ReleaseMemory(work_buffers.window);
-  work_buffers.window = nullptr;
+  ReleaseWindow();
   CloseFileOrAbort(a.archive_file);
   if (counts.processed_count == 0) {
     PrintMessage(NothingToExtract);

@@ -18,7 +18,6 @@ void WipePassword() {
 }
 
 void FreeWorkBuffers() {
-  ReleaseMemory(work_buffers.window);
   ReleaseMemory(work_buffers.search_buffer);
   ReleaseMemory(work_buffers.comment_buffer);
   work_buffers = {};

@@ -56,7 +56,6 @@ extern RunState run_state;
 
 // The large work buffers held between allocation and release; absent is null.
 struct WorkBuffers {
-  unsigned char* window;          // the 1 MB window of the extractor or of a packed comment
   unsigned char* search_buffer;   // the archive search, then a stored archive comment
   unsigned char* comment_buffer;  // an entry comment of the listing
 };

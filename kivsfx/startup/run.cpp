@@ -11,7 +11,7 @@
 #include "runtime/run_user.h"
 #include "platform/console_io.h"
 #include "platform/process.h"
-#include "unpack/entry_stream.h"
+#include "unpack/bit_input.h"
 
 Command SelectCommand(const char* command_line) {
   // The switch starts at the first '-' after a blank, or at any '/'.  Quotes
@@ -81,8 +81,7 @@ void StartHostedRun(const RunUser& user) {
 }
 
 void StartRun() {
-  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
-  if (bit_input.data == nullptr) AbortRun(Memory, MemoryError);
+  if (!AllocateBitInput()) AbortRun(Memory, MemoryError);
   BuildCrcTable();
   ResetRunState();
 }

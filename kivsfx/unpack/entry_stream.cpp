@@ -8,14 +8,44 @@
 #include "runtime/run_state.h"
 
 UnpackIo unpack_io;
-BitInput bit_input;
 OutputWindow output_window;
 
 static_assert(StoredCopySize % CipherBlockSize == 0);
 
-int ReadBytes(FileHandle handle, void* buffer, unsigned count) { return FileRead(buffer, 1, count, handle); }
+bool AllocateWindow() {
+  output_window.buffer = static_cast<unsigned char*>(AllocateMemory(WindowSize));
+  return output_window.buffer != nullptr;
+}
 
-void WriteBytes(FileHandle handle, const void* buffer, unsigned count) {
+void ReleaseWindow() {
+  ReleaseMemory(output_window.buffer);
+  output_window.buffer = nullptr;
+}
+
+void OpenEntryStream(const EntryStreamSpec& spec) {
+  UnpackIo& io = unpack_io;
+  io.archive_in = spec.archive_in;
+  io.unpacked_left = spec.unpacked_size;
+  io.next_volume = spec.next_volume;
+  BeginPackedPart(spec.packed_size, spec.more_volumes);
+  io.output_mode = spec.output_mode;
+  io.file_out = spec.file_out;
+  io.discard = spec.discard;
+  io.unpacked_crc = CrcStart;
+  io.last_chunk = nullptr;
+  io.last_chunk_size = 0;
+  io.cipher_version = spec.cipher_version;
+  if (io.cipher_version != 0) InitCipher(spec.password);
+}
+
+void BeginPackedPart(std::uint32_t packed_size, int more_volumes) {
+  UnpackIo& io = unpack_io;
+  io.packed_left = packed_size;
+  io.more_volumes = more_volumes;
+  io.packed_crc = CrcStart;
+}
+
+static void WriteBytes(FileHandle handle, const void* buffer, unsigned count) {
   if (FileWrite(buffer, 1, count, handle) != count) AbortRun(Write, WriteError);
 }
 
@@ -25,7 +55,7 @@ int ReadPackedData(unsigned char* buffer, unsigned count) {
   while (count > 0) {
     unsigned n = count < io.packed_left ? count : io.packed_left;
     if (io.archive_in == 0) return 0;  // a volume switch found no next volume
-    int r = n == 0 ? 0 : ReadBytes(io.archive_in, buffer + delivered, n);
+    int r = n == 0 ? 0 : FileRead(buffer + delivered, 1, n, io.archive_in);
     if (r < 0) return -1;
     unsigned got = static_cast<unsigned>(r);
     // A part that continues in the next volume carries the CRC of its packed bytes.
@@ -58,38 +88,15 @@ unsigned WriteUnpackedData(const unsigned char* data, unsigned count) {
 void CopyStored() {
   UnpackIo& io = unpack_io;
   for (;;) {
-    int n = ReadPackedData(io.window, StoredCopySize);
+    unsigned char* window = output_window.buffer;
+    int n = ReadPackedData(window, StoredCopySize);
     if (n < 0) AbortRun(Read, FatalError);
     if (n == 0) return;
     unsigned count = static_cast<unsigned>(n);
     if (count >= static_cast<std::uint32_t>(io.unpacked_left)) count = static_cast<std::uint32_t>(io.unpacked_left);
-    WriteUnpackedData(io.window, count);
+    WriteUnpackedData(window, count);
     if (io.unpacked_left >= 0) io.unpacked_left -= static_cast<std::int32_t>(count);
   }
-}
-
-void RefillInput(bool first) {
-  BitInput& in = bit_input;
-  if (first) {
-    int r = ReadPackedData(in.data, InputBufferSize);
-    in.valid_bytes = r < 0 ? 0 : static_cast<std::uint32_t>(r);
-    in.byte_pos = 0;
-    in.stream_base = 0;
-    in.stream_end = in.valid_bytes;
-    return;
-  }
-  constexpr unsigned keep_from = InputBufferSize - RefillCarry;
-  std::memcpy(in.data, in.data + keep_from, RefillCarry);
-  in.byte_pos %= RefillCarry;
-  in.stream_base += keep_from;
-  int r = ReadPackedData(in.data + RefillCarry, keep_from);
-  std::uint32_t got = r > 0 ? static_cast<std::uint32_t>(r) : 0;
-  // valid_bytes counts the meaningful bytes at the start of data: those of the
-  // carried 32 that were valid, and what this refill brought.  After a refill
-  // that brings nothing, the bytes beyond the carried ones are stale.
-  std::uint32_t carried = in.valid_bytes > keep_from ? in.valid_bytes - keep_from : 0;
-  in.valid_bytes = carried + got;
-  in.stream_end += got;
 }
 
 void FlushWindow() {

@@ -1,28 +1,9 @@
-// Canonical Huffman decoding tables, and the bit-level reads of the input.
+// Canonical Huffman decoding tables.
 #include "unpack/huffman.h"
 
 #include <cstring>
 
-#include "unpack/entry_stream.h"
-
-unsigned PeekBits16() {
-  const unsigned char* p = bit_input.data + bit_input.byte_pos;
-  std::uint32_t three = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-  return (three >> (8 - bit_input.bit_pos)) & 0xFFFF;
-}
-
-void SkipBits(unsigned n) {
-  unsigned bits = bit_input.bit_pos + n;
-  bit_input.byte_pos += bits >> 3;
-  bit_input.bit_pos = bits & 7;
-}
-
-unsigned ReadBits(unsigned n) {
-  if (n == 0) return 0;
-  unsigned value = PeekBits16() >> (16 - n);
-  SkipBits(n);
-  return value;
-}
+#include "unpack/bit_input.h"  // PeekBits16, SkipBits
 
 void BuildDecodeTable(const unsigned char* lengths, DecodeTable& table, unsigned n) {
   unsigned counts[16] = {};

@@ -1,4 +1,4 @@
-// Canonical Huffman decoding tables, and the bit-level reads of the input.
+// Canonical Huffman decoding tables.
 //
 // Codes are assigned in order of length, shortest first, and within one length
 // in increasing symbol order, as consecutive numbers (the canonical codes of
@@ -23,13 +23,6 @@ struct DecodeTable {
   // beyond those the latest build wrote keep earlier values (zero at start).
   std::uint32_t symbols[MaxAlphabetSize];
 };
-
-// Bit reads on bit_input, most significant bit first.  None of them tests the
-// bounds of the input buffer: the decoder refills it before it could run out,
-// and PeekBits16 always reads the three bytes from byte_pos on.
-unsigned PeekBits16();
-void SkipBits(unsigned n);       // n from 0 to 16
-unsigned ReadBits(unsigned n);   // n from 1 to 16; 0 bits read as 0 without consuming
 
 // lengths: n code lengths (0 to 15), one per symbol 0 to n - 1, n at most MaxAlphabetSize.
 void BuildDecodeTable(const unsigned char* lengths, DecodeTable& table, unsigned n);

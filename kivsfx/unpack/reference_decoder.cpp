@@ -1,12 +1,12 @@
 // The reference decoder: every step read symbol by symbol through bit_input,
 // every match copied byte by byte.  It shares with the fast loop only what
-// frames an entry and what is rare (unpack/lz_decoder.h: the reset, the table
+// frames an entry and what is rare (unpack/decoder.h: the reset, the table
 // sets, the first clearing of the window, the end of an entry), and the
 // shared audio predictor.
 #include "unpack/reference_decoder.h"
 
 #include "unpack/entry_stream.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 
 unsigned DecodeAudioByte(unsigned delta) {
   UnpackState& us = unpack_state;
@@ -107,4 +107,4 @@ void RunPlainSteps() {
 
 }  // namespace
 
-void UnpackEntryReference(unsigned char* window, bool solid) { RunEntry(window, solid, RunPlainSteps); }
+void UnpackEntryReference(bool solid) { RunEntry(solid, RunPlainSteps); }

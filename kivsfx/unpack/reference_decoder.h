@@ -7,7 +7,7 @@
 #pragma once
 
 // UnpackEntry by the plain loop.
-void UnpackEntryReference(unsigned char* window, bool solid);
+void UnpackEntryReference(bool solid);
 
 // delta: the symbol decoded from the current channel's table, 0 to 255.
 // Returns the output byte; updates the current channel's record and

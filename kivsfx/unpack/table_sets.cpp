@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "unpack/entry_stream.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 
 void ReadCodeTables() {
   UnpackState& us = unpack_state;

@@ -2,6 +2,6 @@
 // the audio mode.
 #pragma once
 
-// Decodes one entry (or one packed comment) through unpack_io into window, a
-// WindowSize-byte buffer.  solid: continue the decoder state of the entry before.
-void UnpackEntry(unsigned char* window, bool solid);
+// Decodes the entry (or packed comment) that OpenEntryStream opened into the
+// window.  solid: continue the decoder state of the entry before.
+void UnpackEntry(bool solid);

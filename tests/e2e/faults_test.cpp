@@ -5,6 +5,7 @@
 #include "archive/comments.h"
 #include "archive/reader.h"
 #include "e2e_common.h"
+#include "unpack/bit_input.h"
 #include "unpack/entry_stream.h"
 
 namespace {

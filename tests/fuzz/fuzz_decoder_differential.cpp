@@ -16,7 +16,7 @@
 #include "crypt/cipher.h"
 #include "fuzz_harness.h"
 #include "unpack/entry_stream.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 #include "unpack/reference_decoder.h"
 #include "unpack/unpack.h"
 #include "unpack_chain.h"
@@ -128,8 +128,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kivfuzz::InitProcess(true);
   input = kivfuzz::MemoryFile("packed");
   output = kivfuzz::MemoryFile("unpacked");
-  window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
-  kivfuzz::Require(window != nullptr, "window");
   return 0;
 }
 
@@ -137,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kivfuzz::Chain chain;
   if (!kivfuzz::ParseChain(data, size, chain)) return 0;
   kivfuzz::ResetModuleState();
+  kivfuzz::Require(AllocateWindow(), "window");
+  window = output_window.buffer;
   kivfuzz::FillMemoryFile(input, chain.packed, chain.packed_total);
   if (chain.seeded) {
     kivfuzz::FillFromSeed(chain.seed, bit_input.data, InputBufferSize);
@@ -148,18 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Snapshot start, plain, fast;
   for (int i = 0; i < chain.count; i++) {
     const kivfuzz::ChainEntry& e = chain.entries[i];
-    kivfuzz::StartEntry(chain, i, input, output, WriteOutput, window);
+    kivfuzz::StartEntry(chain, i, input, output, WriteOutput);
     Take(start);
 
     kivfuzz::FillMemoryFile(output, nullptr, 0);
-    UnpackEntryReference(window, e.solid);
+    UnpackEntryReference(e.solid);
     Take(plain);
     std::vector<std::uint8_t> plain_out = kivfuzz::MemoryFileContents(output);
 
     Restore(start);
     FileSeek(input, static_cast<std::int32_t>(e.packed_offset), SeekBegin);
     kivfuzz::FillMemoryFile(output, nullptr, 0);
-    UnpackEntry(window, e.solid);
+    UnpackEntry(e.solid);
     Take(fast);
     std::vector<std::uint8_t> fast_out = kivfuzz::MemoryFileContents(output);
 

@@ -18,7 +18,7 @@
 #include "startup/run.h"
 #include "platform/process.h"
 #include "unpack/entry_stream.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 
 namespace kivfuzz {
 namespace {
@@ -77,8 +77,7 @@ void InitProcess(bool discard_console) {
   BuildCrcTable();
   // Exactly InputBufferSize bytes from the heap, as at start-up, so that the
   // address sanitizer sees every read past its end.
-  bit_input.data = static_cast<unsigned char*>(AllocateMemory(InputBufferSize));
-  Require(bit_input.data != nullptr, "input buffer");
+  Require(AllocateBitInput(), "input buffer");
 
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kivfuzz-XXXXXX";
@@ -102,6 +101,7 @@ void ResetModuleState() {
   if (archive_state.archive_file != 0) CloseFile(archive_state.archive_file);
   if (run_state.output_file != 0) CloseFile(run_state.output_file);
   FreeWorkBuffers();
+  ReleaseWindow();
   archive_state = ArchiveState{};
   run_state = RunState{};
   unpack_io = UnpackIo{};

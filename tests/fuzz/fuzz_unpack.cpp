@@ -15,6 +15,7 @@
 
 #include "archive/reader.h"
 #include "fuzz_harness.h"
+#include "unpack/bit_input.h"
 #include "unpack/entry_stream.h"
 #include "unpack/unpack.h"
 #include "unpack_chain.h"
@@ -34,6 +35,8 @@ struct EntryResult {
 void RunChain(const kivfuzz::Chain& chain, std::uint32_t window_seed, EntryResult* results) {
   using kivfuzz::Require;
   kivfuzz::ResetModuleState();
+  Require(AllocateWindow(), "window");
+  window = output_window.buffer;
   kivfuzz::FillMemoryFile(input, chain.packed, chain.packed_total);
   if (chain.seeded) kivfuzz::FillFromSeed(chain.seed, bit_input.data, InputBufferSize);
   if (window_seed != 0) kivfuzz::FillFromSeed(window_seed, window, WindowSize);
@@ -41,8 +44,8 @@ void RunChain(const kivfuzz::Chain& chain, std::uint32_t window_seed, EntryResul
 
   for (int i = 0; i < chain.count; i++) {
     const kivfuzz::ChainEntry& e = chain.entries[i];
-    kivfuzz::StartEntry(chain, i, input, 0, TestOutput, window);
-    UnpackEntry(window, e.solid);
+    kivfuzz::StartEntry(chain, i, input, 0, TestOutput);
+    UnpackEntry(e.solid);
 
     std::int64_t produced = kivfuzz::ProducedBytes(e.unpacked_size, unpack_io.unpacked_left);
     Require(produced >= 0, "unpacked_left never grows");
@@ -62,8 +65,6 @@ void RunChain(const kivfuzz::Chain& chain, std::uint32_t window_seed, EntryResul
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kivfuzz::InitProcess(true);
   input = kivfuzz::MemoryFile("packed");
-  window = static_cast<unsigned char*>(AllocateMemory(WindowSize));
-  kivfuzz::Require(window != nullptr, "window");
   return 0;
 }
 

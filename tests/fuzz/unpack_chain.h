@@ -87,28 +87,24 @@ inline void FillFromSeed(std::uint32_t seed, unsigned char* bytes, std::size_t c
   }
 }
 
-// Fills unpack_io for entry i as the extract command does before it unpacks
-// an entry, with the entry's packed bytes read from input (a file that holds
-// the chain's packed bytes), and positions input at them.
-inline void StartEntry(const Chain& chain, int i, FileHandle input, FileHandle output, OutputMode mode,
-                       unsigned char* window) {
+// Opens the entry stream of entry i as the extract command does before it
+// unpacks an entry, with the entry's packed bytes read from input (a file that
+// holds the chain's packed bytes), and positions input at them.
+inline void StartEntry(const Chain& chain, int i, FileHandle input, FileHandle output, OutputMode mode) {
   const ChainEntry& e = chain.entries[i];
   archive_state.archive_file = input;
   archive_state.entry.head_flags = 0;
   FileSeek(input, static_cast<std::int32_t>(e.packed_offset), SeekBegin);
-  UnpackIo& io = unpack_io;
-  io.unpacked_crc = CrcStart;
-  io.packed_crc = CrcStart;
-  io.cipher_version = chain.encrypted ? SupportedVersion : 0;
-  if (io.cipher_version != 0) InitCipher(ChainPassword);
-  io.packed_left = e.packed_size;
-  io.unpacked_left = e.unpacked_size;
-  io.archive_in = input;
-  io.file_out = output;
-  io.output_mode = mode;
-  io.discard = 0;
-  io.more_volumes = 0;
-  io.window = window;
+  OpenEntryStream({.archive_in = input,
+                   .packed_size = e.packed_size,
+                   .unpacked_size = e.unpacked_size,
+                   .more_volumes = 0,
+                   .next_volume = nullptr,
+                   .output_mode = mode,
+                   .file_out = output,
+                   .discard = false,
+                   .cipher_version = chain.encrypted ? SupportedVersion : 0,
+                   .password = ChainPassword});
 }
 
 // Bytes handed to the output by an entry of expected size size that ended

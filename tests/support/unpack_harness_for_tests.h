@@ -20,13 +20,14 @@
 #include "archive/reader.h"
 #include "platform/files.h"
 #include "unpack/entry_stream.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 #include "unpack/reference_decoder.h"
 #include "unpack/unpack.h"
 
 namespace kivtest {
 
-// The process-wide buffers the decoder works in, allocated once, as at start-up.
+// The process-wide buffers the decoder works in, allocated once and lent to
+// the unpacker, which takes them through its own pointers.
 struct DecoderBuffers {
   std::vector<unsigned char> input = std::vector<unsigned char>(InputBufferSize);
   std::vector<unsigned char> window = std::vector<unsigned char>(WindowSize);
@@ -67,6 +68,7 @@ inline Unpacked Unpack(const std::vector<std::uint8_t>& stream, std::int32_t siz
   DecoderBuffers& buffers = Buffers();
   // Other code of the test program may have pointed the decoder elsewhere.
   bit_input.data = buffers.input.data();
+  output_window.buffer = buffers.window.data();
   std::string in_name = TempPath("in");
   std::string out_name = TempPath("out");
   {
@@ -79,20 +81,21 @@ inline Unpacked Unpack(const std::vector<std::uint8_t>& stream, std::int32_t siz
 
   archive_state.archive_file = in;
   archive_state.entry.head_flags = 0;
-  unpack_io = UnpackIo{};
-  unpack_io.packed_left = static_cast<std::uint32_t>(stream.size());
-  unpack_io.unpacked_left = size;
-  unpack_io.archive_in = in;
-  unpack_io.file_out = out;
-  unpack_io.output_mode = WriteOutput;
-  unpack_io.unpacked_crc = CrcStart;
-  unpack_io.packed_crc = CrcStart;
-  unpack_io.window = buffers.window.data();
+  OpenEntryStream({.archive_in = in,
+                   .packed_size = static_cast<std::uint32_t>(stream.size()),
+                   .unpacked_size = size,
+                   .more_volumes = 0,
+                   .next_volume = nullptr,
+                   .output_mode = WriteOutput,
+                   .file_out = out,
+                   .discard = false,
+                   .cipher_version = 0,
+                   .password = nullptr});
 
   if (decoder == Decoder::Fast)
-    UnpackEntry(buffers.window.data(), solid);
+    UnpackEntry(solid);
   else
-    UnpackEntryReference(buffers.window.data(), solid);
+    UnpackEntryReference(solid);
 
   CloseFile(in);
   CloseFile(out);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "unpack/audio.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 #include "unpack/reference_decoder.h"
 
 namespace {

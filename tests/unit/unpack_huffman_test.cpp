@@ -7,7 +7,7 @@
 
 #include "support/bit_writer_for_tests.h"
 #include "support/unpack_harness_for_tests.h"
-#include "unpack/entry_stream.h"
+#include "unpack/bit_input.h"
 #include "unpack/huffman.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "support/bit_writer_for_tests.h"
 #include "support/unpack_harness_for_tests.h"
-#include "unpack/lz_decoder.h"
+#include "unpack/decoder.h"
 
 namespace {
 

@@ -8,15 +8,17 @@
 #pragma once
 #include <cstdint>
 
+#include "unpack/bit_input.h"
 #include "unpack/entry_stream.h"
 #include "unpack/format_rules.h"
 #include "unpack/huffman.h"
 
 // ---- Refills ----
 // Reads of the input test no bounds: each peeks the three bytes from byte_pos
-// on (PeekBits16).  Instead, a decoding step, a table-set header and each code
-// of the code lengths begin with a refill when byte_pos has passed their
-// limit, so that all they read lies within the InputBufferSize bytes.
+// on (PeekBits16), or the fast loop loads a word (FillBits).  Instead, a
+// decoding step, a table-set header and each code of the code lengths begin
+// with a refill when byte_pos has passed their limit, so that all they read
+// lies within the InputBufferSize bytes.
 //
 // The most bits each consumes before its last read:
 //   a step: a main code, the length bits, a distance code (then the distance
@@ -89,10 +91,12 @@ struct UnpackState {
 };
 extern UnpackState unpack_state;
 
-// Decodes one entry into window as UnpackEntry does, with run_steps for the
-// decoding steps between the first table set and the end of the entry.
-void RunEntry(unsigned char* window, bool solid, void (*run_steps)());
+// Decodes one entry into the window as UnpackEntry does, with run_steps for
+// the decoding steps between the first table set and the end of the entry
+// (unpack/entry_driver.cpp).
+void RunEntry(bool solid, void (*run_steps)());
 void ResetUnpacker(bool solid);
+// The table-set reader (unpack/table_sets.cpp).
 void ReadCodeTables();
 void CheckTableSwitchAtEnd();
 // Before a match at distance from write_pos while the window has not been
