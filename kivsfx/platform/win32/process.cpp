@@ -42,7 +42,11 @@ void InstallBreakHandler(void (*on_break)()) {
 }
 
 // The headers of the program's file are mapped at its base as they are in the
-// file; the security directory holds a file offset.
+// file, read and checked by the loader that started it; the security
+// directory holds a file offset.  kivpack, which reads program files of any
+// origin, applies the whole rule (platform/pe_image.h) with its bounds and the
+// table's place at the end of the file; here those checks would take a
+// further 512-byte block of the file for headers the loader has checked.
 std::uint32_t ProgramSignatureStart() {
   const auto* image = reinterpret_cast<const unsigned char*>(host_module);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
