@@ -54,7 +54,7 @@ namespace {
 // and takes the position up again; returns the new OverrunBits.  Rare (a
 // refill, a flush, a table set), and kept out of line: the loop's code stays
 // small.
-[[gnu::noinline]] std::int64_t CallOut(FastCursor& c, void (*step)()) {
+[[gnu::noinline, gnu::noclone]] std::int64_t CallOut(FastCursor& c, void (*step)()) {
   output_window.write_pos = c.write_pos;
   unpack_io.unpacked_left = c.left;
   StoreBitBuffer(c.bits);
