@@ -22,20 +22,20 @@ void ReleaseWindow() {
   output_window.buffer = nullptr;
 }
 
-void OpenEntryStream(const EntryStreamSpec& spec) {
+void OpenEntryStream(const EntryStreamSetup& setup) {
   UnpackIo& io = unpack_io;
-  io.archive_in = spec.archive_in;
-  io.unpacked_left = spec.unpacked_size;
-  io.next_volume = spec.next_volume;
-  BeginPackedPart(spec.packed_size, spec.more_volumes);
-  io.output_mode = spec.output_mode;
-  io.file_out = spec.file_out;
-  io.discard = spec.discard;
+  io.archive_in = setup.archive_in;
+  io.unpacked_left = setup.unpacked_size;
+  io.next_volume = setup.next_volume;
+  BeginPackedPart(setup.packed_size, setup.more_volumes);
+  io.output_mode = setup.output_mode;
+  io.file_out = setup.file_out;
+  io.discard = setup.discard;
   io.unpacked_crc = CrcStart;
   io.last_chunk = nullptr;
   io.last_chunk_size = 0;
-  io.cipher_version = spec.cipher_version;
-  if (io.cipher_version != 0) InitCipher(spec.password);
+  io.cipher_version = setup.cipher_version;
+  if (io.cipher_version != 0) InitCipher(setup.password);
 }
 
 void BeginPackedPart(std::uint32_t packed_size, int more_volumes) {

@@ -12,7 +12,7 @@ constexpr unsigned StoredCopySize = 32512;  // a multiple of the cipher's block:
 enum OutputMode : int { WriteOutput = 0, TestOutput = 1, KeepInMemory = 2 };
 
 // What differs from one entry's stream to another's.
-struct EntryStreamSpec {
+struct EntryStreamSetup {
   FileHandle archive_in;          // at the entry's first packed byte
   std::uint32_t packed_size;      // packed bytes in this volume part
   std::int32_t unpacked_size;     // as the header gives it: 2^31 or more is negative
@@ -60,7 +60,7 @@ void ReleaseWindow();
 
 // Sets the stream up for one entry (or one packed comment): its unpacked CRC
 // and that of its first part start, the cipher takes the password.
-void OpenEntryStream(const EntryStreamSpec& spec);
+void OpenEntryStream(const EntryStreamSetup& setup);
 
 // The packed bytes of a part that continues in the next volume carry a CRC:
 // it starts with each part, ReadPackedData runs it over the part's bytes, and
