@@ -30,7 +30,8 @@ static std::uint32_t CertificateTableStart(const std::string& file) {
   std::size_t got = std::fread(head, 1, sizeof head, in);
   long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
   std::fclose(in);
-  return size < 0 ? 0 : CertificateTableStart(head, got, static_cast<std::uint64_t>(size));
+  // The module reads no file of 4 GiB or more, nor do these verbs.
+  return size < 0 || static_cast<std::uint64_t>(size) > 0xFFFFFFFF ? 0 : CertificateTableStart(head, got, static_cast<std::uint32_t>(size));
 }
 
 // The archive's name as the module opens it and its further volumes: below

@@ -22,7 +22,7 @@ void OpenArchiveFile() {
   // goes into a certificate table at the end of the file, which it does not
   // cover itself, so anyone may change that table without breaking the
   // signature.  Nothing is ever taken from it: the archive ends where it begins.
-  std::uint32_t signature = ProgramSignatureStart();
+  std::uint32_t signature = ProgramSignatureStart(a.archive_file);
   if (signature != 0) EndFileAt(a.archive_file, signature);
 }
 

@@ -19,7 +19,7 @@ static std::uint32_t Word(const unsigned char* p) {
   }
 }
 
-std::uint32_t CertificateTableStart(const unsigned char* image, std::size_t length, std::uint64_t file_size) {
+std::uint32_t CertificateTableStart(const unsigned char* image, std::size_t length, std::uint32_t file_size) {
   // The DOS header ends with the PE header's offset; the PE signature and
   // the 20-byte file header come before the optional header, whose magic word
   // tells a PE32 program (0x10B) from a PE32+ one (0x20B).

@@ -10,4 +10,4 @@
 // of file_size bytes; 0 when those bytes are no PE header, the entry is
 // missing, empty or beyond them, or the table it places does not end the
 // file.  Any bytes may come: every offset is checked against `length`.
-std::uint32_t CertificateTableStart(const unsigned char* image, std::size_t length, std::uint64_t file_size);
+std::uint32_t CertificateTableStart(const unsigned char* image, std::size_t length, std::uint32_t file_size);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"  // FileHandle
+
 // Prepares the host for the run: the character set of names and console text.
 void InitHost(int argc, char** argv);
 
@@ -18,9 +20,10 @@ const char* RawCommandLine();
 // longer, never cut.
 bool ProgramPath(char* buffer, unsigned size);
 
-// Where the certificate table of the program's own file begins, when the
-// program is a signed Windows program, or 0.
-std::uint32_t ProgramSignatureStart();
+// Where the certificate table of the program's own file, open as program,
+// begins when the program is a signed Windows program, or 0: the rule of
+// platform/pe_image.h.
+std::uint32_t ProgramSignatureStart(FileHandle program);
 
 // Keeps what the process holds (the password) out of core dumps and away from
 // debuggers attached later.

@@ -46,11 +46,13 @@ std::uint32_t PlainReading(const std::vector<std::uint8_t>& b, std::uint64_t fil
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using kivfuzz::Require;
-  const std::uint64_t longer = size + (size > 0 ? std::uint64_t{data[size - 1]} * 4096 : 0);
+  // Inputs are far below 4 GiB: both sizes fit the rule's 32 bits.
+  const auto whole = static_cast<std::uint32_t>(size);
+  const std::uint32_t longer = whole + (size > 0 ? std::uint32_t{data[size - 1]} * 4096 : 0);
   for (std::size_t length : {size, size < 1024 ? size : std::size_t{1024}}) {
     // A copy of exactly length bytes, so that a read past them is caught.
     const std::vector<std::uint8_t> image(data, data + length);
-    for (std::uint64_t file_size : {std::uint64_t{size}, longer}) {
+    for (std::uint32_t file_size : {whole, longer}) {
       const std::uint32_t start = CertificateTableStart(image.data(), image.size(), file_size);
       Require(start == PlainReading(image, file_size), "the rule agrees with the plain reading");
       Require(start == 0 || start < file_size, "a table begins inside the file");

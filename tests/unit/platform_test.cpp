@@ -204,7 +204,7 @@ struct PeHeader {
 struct TableCase {
   const char* name;
   PeHeader header;
-  std::uint64_t file_size;
+  std::uint32_t file_size;
   std::uint32_t expected;
 };
 
@@ -216,7 +216,7 @@ TEST(CertificateTable, FoundOnlyWhereItEndsTheFile) {
       {"the table past the end", {.start = 49000, .size = 1001}, 50000, 0},
       {"bytes after the table", {.start = 49000, .size = 999}, 50000, 0},
       {"a size that wraps past 4 GiB", {.start = 0x80000000u, .size = 0x80000000u}, 0, 0},
-      {"the table 4 GiB on", {.start = 0xFFFFFF00u, .size = 0x200}, 0x100000100ull, 0xFFFFFF00u},
+      {"a table that ends the largest file", {.start = 0xFFFFFE00u, .size = 0x1FF}, 0xFFFFFFFFu, 0xFFFFFE00u},
       {"an empty table", {.start = 50000, .size = 0}, 50000, 0},
       {"a table from the file's start", {.start = 0, .size = 50000}, 50000, 0},
       {"four directory entries", {.count = 4, .start = 49000, .size = 1000}, 50000, 0},

@@ -103,7 +103,7 @@ void InstallBreakHandler(void (*on_break)()) {
 }
 
 // The programs of this host are not signed inside their file.
-std::uint32_t ProgramSignatureStart() { return 0; }
+std::uint32_t ProgramSignatureStart(FileHandle) { return 0; }
 
 void ProtectProcessMemory() {
   struct rlimit none = {0, 0};

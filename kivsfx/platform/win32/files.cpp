@@ -7,8 +7,6 @@
 #include "platform/raw_files.h"
 #include "platform/win32/host.h"
 
-static HANDLE ToHostHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file - 1); }
-
 FileHandle OpenFile(const char* name, const char* mode) {
   // Only the first two characters count: "rb" reads; every other mode writes,
   // and none reads and writes.  'w' creates or truncates.  Others may read the

@@ -5,6 +5,12 @@
 #endif
 #include <windows.h>
 
+#include "platform/files.h"  // FileHandle
+
+// A file's handle as the layers above hold it: the system's handle plus one,
+// so that the failure value, all bits set, becomes 0, absent.
+inline HANDLE ToHostHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file - 1); }
+
 // The program's own module, from which the catalogue's string table is loaded.
 extern HMODULE host_module;
 

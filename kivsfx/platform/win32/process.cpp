@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include "platform/console_io.h"
+#include "platform/pe_image.h"
 #include "platform/win32/host.h"
 
 HMODULE host_module;
@@ -42,18 +43,10 @@ void InstallBreakHandler(void (*on_break)()) {
 }
 
 // The headers of the program's file are mapped at its base as they are in the
-// file, read and checked by the loader that started it; the security
-// directory holds a file offset.  kivpack, which reads program files of any
-// origin, applies the whole rule (platform/pe_image.h) with its bounds and the
-// table's place at the end of the file; here those checks would take a
-// further 512-byte block of the file for headers the loader has checked.
-std::uint32_t ProgramSignatureStart() {
-  const auto* image = reinterpret_cast<const unsigned char*>(host_module);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& security = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
-  return nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_SECURITY && security.Size != 0
-             ? security.VirtualAddress
-             : 0;
+// file, its first page at least.
+std::uint32_t ProgramSignatureStart(FileHandle program) {
+  DWORD size = GetFileSize(ToHostHandle(program), nullptr);
+  return CertificateTableStart(reinterpret_cast<const unsigned char*>(host_module), 4096, size);
 }
 
 // Windows writes no core file of its own accord.
