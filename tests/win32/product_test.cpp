@@ -112,4 +112,18 @@ TEST(Win32Product, RunsAsInvokerWithCurrentFlagsAndItsVersion) {
   }
 }
 
+// Built again from the same sources, it is the same file, as a packager who
+// checks a reproducible build expects: its header holds no time of the build
+// (the linker's stamp, and with it the checksum, would change every build).
+TEST(Win32Product, CarriesNoTimeOfItsBuild) {
+  KIV_NEEDS_TOOL(Exists(WIN32_MODULE_PATH), "needs the i686 MinGW-w64 cross compiler");
+  std::string module = ReadFile(WIN32_MODULE_PATH);
+  ASSERT_GE(module.size(), 64u);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(module.data());
+  std::uint32_t pe = GetLe32(bytes + 60);
+  ASSERT_LE(std::uint64_t{pe} + 12, module.size());
+  ASSERT_EQ(module.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+  EXPECT_EQ(GetLe32(bytes + pe + 8), 0u) << "the file header's TimeDateStamp";
+}
+
 }  // namespace
