@@ -28,7 +28,7 @@ static void ShowStoredArchiveComment(unsigned size) {
     PrintMessage(NotEnoughMemory);
     return;
   }
-  int r = ReadArchive(text, size);
+  int r = ReadArchiveBytes(text, size);
   unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
   if (!Crc16Matches(Crc32Update(CrcStart, text, got), a.comment.data_crc) || got != size)
     ConsolePrint("\n%s", GetMessageText(BrokenComment));
@@ -102,7 +102,7 @@ void ShowEntryComment() {
       // A comment larger than its buffer is not read past the buffer's end: its
       // checksum then fails and it is reported as broken.
       unsigned wanted = c.unp_size < EntryCommentCapacity ? c.unp_size : EntryCommentCapacity;
-      int r = ReadArchive(text, wanted);
+      int r = ReadArchiveBytes(text, wanted);
       unsigned got = r < 0 ? 0 : static_cast<unsigned>(r);
       // Entry comments reach the console as stored, but never with a control
       // sequence that the archive comment would be refused for: a listing must

@@ -26,7 +26,7 @@ void OpenArchiveFile() {
   if (signature != 0) EndFileAt(a.archive_file, signature);
 }
 
-int ReadArchive(void* buffer, unsigned count) { return FileRead(buffer, 1, count, archive_state.archive_file); }
+int ReadArchiveBytes(void* buffer, unsigned count) { return FileRead(buffer, 1, count, archive_state.archive_file); }
 
 static bool IsMarker(const unsigned char* p) {
   return p[0] == MarkerFirst && std::memcmp(p + 1, MarkerTail, sizeof MarkerTail) == 0;
@@ -50,7 +50,7 @@ int ReadFixedHeader(BlockType type) {
   ArchiveState& a = archive_state;
   unsigned char* image = type == MainBlock ? main_image : type == FileBlock ? entry_image : comment_image;
   unsigned size = type == FileBlock ? EntryHeaderSize : MainHeaderSize;
-  int r = ReadArchive(image, size);
+  int r = ReadArchiveBytes(image, size);
   if (r < 0) r = 0;
   a.header_crc = Crc32Update(CrcStart, image + HeadTypeAt, size - HeadTypeAt);
   if (type == MainBlock) {
@@ -91,7 +91,7 @@ static bool SearchMarker() {
   unsigned char* buffer = work_buffers.search_buffer;
   if (buffer == nullptr) AbortRun(Memory, MemoryError);
   std::int32_t base = MarkerSize;
-  int r = ReadArchive(buffer, SearchBufferSize - 1);
+  int r = ReadArchiveBytes(buffer, SearchBufferSize - 1);
   unsigned n = r < 0 ? 0 : static_cast<unsigned>(r);
   bool found = false;
   for (unsigned i = 0; i + 10 <= n; i++) {
@@ -102,7 +102,7 @@ static bool SearchMarker() {
       a.sfx_offset = base + static_cast<std::int32_t>(i);
       unsigned char marker[MarkerSize];
       FileSeek(a.archive_file, a.sfx_offset, SeekBegin);
-      ReadArchive(marker, MarkerSize);
+      ReadArchiveBytes(marker, MarkerSize);
       ReadFixedHeader(MainBlock);
       found = true;
       break;
@@ -119,7 +119,7 @@ ArchiveKind DetectArchive() {
   a.kind = NoArchive;
   a.sfx_offset = 0;
   unsigned char marker[MarkerSize];
-  if (ReadArchive(marker, MarkerSize) != MarkerSize) return NoArchive;
+  if (ReadArchiveBytes(marker, MarkerSize) != MarkerSize) return NoArchive;
   if (IsMarker(marker)) {
     if (ReadFixedHeader(MainBlock) != MainHeaderSize) return NoArchive;
     a.kind = (a.main.head_flags & ArcVolume) ? VolumeArchive : PlainArchive;
@@ -192,7 +192,7 @@ int NextBlock(bool report_sub_blocks) {
   a.block_type = e.head_type;
   if (r > 0 && e.head_type == FileBlock) {
     if (e.name_size > NameCapacity - 1) e.name_size = NameCapacity - 1;
-    int got = ReadArchive(e.name, e.name_size);
+    int got = ReadArchiveBytes(e.name, e.name_size);
     e.name[got < 0 ? 0 : got] = '\0';
     a.header_crc = Crc32Update(a.header_crc, e.name, got < 0 ? 0 : static_cast<unsigned>(got));
     a.entry_broken = !Crc16Matches(a.header_crc, e.head_crc);

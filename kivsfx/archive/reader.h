@@ -40,7 +40,7 @@ ArchiveKind DetectArchive();
 ArchiveKind RequireArchive();
 // Reads count bytes of the archive file from where it stands, by the host's
 // file reads: the count read, 0 at its end, -1 when the host fails.
-int ReadArchive(void* buffer, unsigned count);
+int ReadArchiveBytes(void* buffer, unsigned count);
 int ReadFixedHeader(BlockType type);
 int NextBlock(bool report_sub_blocks);
 void NormalizeEntry();
