@@ -1,5 +1,6 @@
-# Cross builds of the module for Windows from the POSIX build: the same
-# sources, a toolchain file of this folder, nothing but the module.
+# Cross builds for Windows from the POSIX build: the same sources, a
+# toolchain file of this folder; the module, and kivpack.exe for 64-bit
+# Windows.
 include(ExternalProject)
 
 # The cross compiler and objdump of a Windows target, found the way
@@ -10,12 +11,15 @@ function(kiv_find_mingw triplet)
 endfunction()
 
 # Adds the external project <name> that builds the module with toolchain for
-# triplet.  Sets <name>_EXE (where the program will be) and <name>_OBJDUMP in
-# the caller's scope, and <name>_TARGET only when the cross tools are there.
+# triplet, and kivpack.exe too for a 64-bit one.  Sets <name>_EXE (where the
+# module will be), <name>_PACKER (where kivpack.exe will be) and
+# <name>_OBJDUMP in the caller's scope, and <name>_TARGET only when the cross
+# tools are there.
 function(kiv_windows_module name triplet toolchain)
   kiv_find_mingw(${triplet})
   set(binary ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(${name}_EXE ${binary}/kivsfx.exe PARENT_SCOPE)
+  set(${name}_PACKER ${binary}/kivpack.exe PARENT_SCOPE)
   set(${name}_OBJDUMP "${KIV_${triplet}_OBJDUMP}" PARENT_SCOPE)
   if(NOT KIV_${triplet}_CXX OR NOT KIV_${triplet}_OBJDUMP)
     message(STATUS "No ${triplet} cross compiler: ${name} is not built, and the tests that run it are skipped")
@@ -30,6 +34,6 @@ function(kiv_windows_module name triplet toolchain)
                -DKIV_TESTS=OFF -DKIV_BENCH=OFF -DKIV_WERROR=${KIV_WERROR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${binary}/kivsfx.exe)
+    BUILD_BYPRODUCTS ${binary}/kivsfx.exe ${binary}/kivpack.exe)
   set(${name}_TARGET ${name} PARENT_SCOPE)
 endfunction()

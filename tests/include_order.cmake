@@ -12,6 +12,7 @@
 #   start-up
 #   the packer, above the whole module, of which it includes only a short
 #   list of shared headers (packer_may_include below):
+#     the host as kivpack reaches it: files by UTF-8 name, the console
 #     compressing, and what kivpack shows and asks on the terminal
 #     writing archives and volumes (collecting the entries, packing them)
 #     reading archives (kivpack's list, test and extract)
@@ -26,12 +27,13 @@ set(layers
   "archive/"
   "commands/"
   "startup/"
+  "system/"
   "compress/|terminal/"
   "write/"
   "read/"
   "command_line/")
 set(programs kivsfx kivpack)
-list(FIND layers "compress/|terminal/" packer_layer)
+list(FIND layers "system/" packer_layer)
 
 function(layer_of path out)
   set(index 0)

@@ -13,12 +13,15 @@
 #include "write/archive_writer.h"
 #include "write/collect.h"
 #include "command_line/module_path.h"
-#include "write/output_file.h"
+#include "system/output_file.h"
 #include "write/pack_state.h"
 #include "terminal/password.h"
 #include "terminal/progress.h"
 #include "read/read_archive.h"
 #include "platform/process.h"
+#include "system/arguments.h"
+#include "system/host_files.h"
+#include "system/source_facts.h"
 
 static const char usage[] =
     "Usage: kivpack [OPTIONS] OUTPUT PATH...\n"
@@ -100,9 +103,10 @@ static bool ParseSize(const char* text, std::uint64_t& size) {
   return true;
 }
 
-static int Pack(int argc, char** argv) {
+static int Pack(const std::vector<std::string>& args) {
   PackOptions o;
-  ModuleTarget target = ModuleTarget::Posix;
+  // kivpack.exe makes programs for Windows unless told otherwise.
+  ModuleTarget target = HostIsWindows ? ModuleTarget::Windows : ModuleTarget::Posix;
   bool target_given = false;
   std::vector<std::string> operands;
   // A reading verb (-l, -t, -x) reads FILE instead of packing; the options
@@ -114,14 +118,15 @@ static int Pack(int argc, char** argv) {
   // Each -T list with the number of operands before it: its paths go where
   // it stands on the command line.
   std::vector<std::pair<std::size_t, std::string>> path_lists;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
+  const std::size_t argc = args.size();
+  for (std::size_t i = 0; i < argc; i++) {
+    const std::string& arg = args[i];
     auto value = [&](const char* option) -> const char* {
       if (i + 1 >= argc) {
         Fail(std::string(option) + " needs a value");
         std::exit(2);
       }
-      return argv[++i];
+      return args[++i].c_str();
     };
     if (arg == "-h" || arg == "--help") {
       std::fputs(usage, stdout);
@@ -139,7 +144,7 @@ static int Pack(int argc, char** argv) {
       target_given = true;
     } else if (arg == "--module") {
       packing_option = arg;
-      o.module = value("--module");
+      o.module = CommandLinePath(value("--module"));
     } else if (arg == "--level") {
       packing_option = arg;
       const char* v = value("--level");
@@ -166,7 +171,7 @@ static int Pack(int argc, char** argv) {
       reading = true;
       read.verb = verb;
     } else if (arg == "-C" || arg == "--directory") {
-      read.directory = value("--directory");
+      read.directory = CommandLinePath(value("--directory"));
       if (read.directory.empty()) return Fail("--directory needs a folder");
     } else if (arg.rfind("--overwrite", 0) == 0) {
       if (arg != "--overwrite" && arg.rfind("--overwrite=", 0) != 0) return Fail("unknown option " + arg + " (see --help)");
@@ -209,11 +214,11 @@ static int Pack(int argc, char** argv) {
       const char* v = value(arg.c_str());
       path_lists.emplace_back(operands.size(), v);
     } else if (arg == "--") {
-      for (i++; i < argc; i++) operands.push_back(argv[i]);
+      for (i++; i < argc; i++) operands.push_back(args[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Fail("unknown option " + arg + " (see --help)");
     } else {
-      operands.push_back(arg);
+      operands.push_back(CommandLinePath(arg));
     }
   }
   if (reading) {
@@ -240,7 +245,7 @@ static int Pack(int argc, char** argv) {
   std::size_t next_list = 0;
   for (std::size_t k = 1; k <= operands.size(); k++) {
     for (; next_list < path_lists.size() && path_lists[next_list].first <= k; next_list++)
-      if (!ReadPathList(path_lists[next_list].second, o.paths, message)) return Fail(message);
+      if (!ReadPathList(CommandLinePath(path_lists[next_list].second), o.paths, message)) return Fail(message);
     if (k < operands.size()) o.paths.push_back(operands[k]);
   }
   if (o.paths.empty()) return Fail("no PATH to pack: the -T lists name none");
@@ -265,7 +270,7 @@ static int Pack(int argc, char** argv) {
     for (PackEntry& entry : entries)
       if (entry.name == name) target = &entry;
     if (target == nullptr) return Fail("--entry-comment: no entry is stored as " + name);
-    FILE* in = std::fopen(file.c_str(), "rb");
+    FILE* in = OpenHostFile(file, "rb");
     if (in == nullptr) return Fail(file + ": " + std::strerror(errno));
     char buffer[4096];
     std::size_t n;
@@ -304,7 +309,7 @@ int main(int argc, char** argv) {
   InitHost(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   try {
-    return Pack(argc, argv);
+    return Pack(CommandLineArguments(argc, argv));
   } catch (const std::bad_alloc&) {
     // Whatever was being written goes, and nothing is left in its place.
     ClearProgress();

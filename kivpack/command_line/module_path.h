@@ -9,10 +9,6 @@ enum class ModuleTarget { Posix, Windows };
 // "posix" or "windows"; false for any other name.
 bool ParseModuleTarget(const std::string& name, ModuleTarget& target);
 
-// The folder of the running program (symbolic links resolved), with a
-// trailing '/'; empty when the system does not tell.
-std::string ProgramFolder();
-
 // The module for target, looked for beside program_folder first, then in the
 // module folder of an installed tree relative to it.  False with message set
 // when neither holds one.

@@ -3,15 +3,14 @@
 // for the password, which a terminal may give when no file does.
 #include "read/read_answers.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "write/code_page.h"
+#include "system/code_page.h"
+#include "system/console_lines.h"
 #include "terminal/password.h"
 #include "read/read_console.h"
 #include "read/read_state.h"
@@ -109,8 +108,8 @@ static bool EntryWanted(const char* name) {
 // writing; kivpack ends as a shell reports a run that Ctrl+C stopped.
 static void OnBreak() {
   WipePassword();
-  RestoreTerminalAfterBreak();
-  _exit(130);
+  RestoreConsoleAfterBreak();
+  std::_Exit(130);
 }
 
 // A fatal end inside the module's code: the module has closed and removed

@@ -1,9 +1,5 @@
 #include "read/read_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,11 +16,13 @@
 #include "platform/pe_image.h"
 #include "runtime/run_state.h"
 #include "startup/run.h"
+#include "system/host_files.h"
+#include "system/source_facts.h"
 
 // A signed Windows program's archive ends where its certificate table begins
 // (platform/pe_image.h); 0 when the file is no signed PE program.
 static std::uint32_t CertificateTableStart(const std::string& file) {
-  FILE* in = std::fopen(file.c_str(), "rb");
+  FILE* in = OpenHostFile(file, "rb");
   if (in == nullptr) return 0;
   unsigned char head[1024];
   std::size_t got = std::fread(head, 1, sizeof head, in);
@@ -38,59 +36,33 @@ static std::uint32_t CertificateTableStart(const std::string& file) {
 // another folder, the name it has from the current one.
 static bool SetArchiveName(const ReadOptions& o, std::string& message) {
   std::string name = o.archive;
-  if (!o.directory.empty() && !name.empty() && name[0] != '/') {
-    char here[HostPathCapacity];
-    if (getcwd(here, sizeof here) == nullptr) {
-      message = std::string("the current folder: ") + std::strerror(errno);
-      return false;
-    }
-    name = std::string(here) + "/" + name;
+  if (!o.directory.empty() && !name.empty() && RootLength(name) == 0 && name[0] != '/') {
+    std::string here;
+    if (!CurrentFolder(here, message)) return false;
+    name = here + "/" + name;
   }
-  if (name.size() + 1 > sizeof archive_state.archive_name) {
+  std::string module_name;
+  if (!ModuleFileName(name, module_name)) {
+    message = o.archive + ": the name has a character that the console's code page cannot hold";
+    return false;
+  }
+  if (module_name.size() + 1 > sizeof archive_state.archive_name) {
     message = o.archive + ": the name is too long";
     return false;
   }
-  std::memcpy(archive_state.archive_name, name.c_str(), name.size() + 1);
-  return true;
-}
-
-// Creates the folder (and those above it) when it does not exist.
-static bool MakeFolders(const std::string& folder, std::string& message) {
-  for (std::size_t i = 1; i <= folder.size(); i++) {
-    if (i != folder.size() && folder[i] != '/') continue;
-    std::string part = folder.substr(0, i);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      message = part + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    message = folder + ": not a folder";
-    return false;
-  }
+  std::memcpy(archive_state.archive_name, module_name.c_str(), module_name.size() + 1);
   return true;
 }
 
 // The stored time of each folder extracted, once the files inside it are
-// written, as tar does.  Each component is opened without following a link:
-// a link that stood at a folder's name (which the module leaves as it is)
-// never has its target's time changed.
+// written, as tar does: the host's own reading of a stored local time, as
+// every extracted file gets it.
 static void SetFolderTimes() {
   for (const auto& [path, dos_time] : read_state.folder_times) {
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; fd >= 0 && i < path.size();) {
-      std::size_t end = std::min(path.find('/', i), path.size());
-      int next = openat(fd, path.substr(i, end - i).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      close(fd);
-      fd = next;
-      i = end + 1;
-    }
-    if (fd < 0) continue;
-    // The host's own reading of a stored local time, as every extracted file
-    // gets it; a handle is the descriptor plus one.
-    SetFileDosTime(static_cast<FileHandle>(fd) + 1, dos_time);
-    close(fd);
+    std::uintptr_t folder = OpenFolderForTime(path);
+    if (folder == 0) continue;
+    SetFileDosTime(static_cast<FileHandle>(folder), dos_time);
+    CloseFolderForTime(folder);
   }
 }
 
@@ -102,38 +74,27 @@ int ReadArchive(const ReadOptions& options) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
   }
-  // The reader seeks: a pipe or a FIFO cannot be read, and a FIFO without a
-  // writer would wait for ever.
-  struct stat st;
-  if (stat(options.archive.c_str(), &st) != 0) {
-    std::fprintf(stderr, "kivpack: %s: %s\n", Printable(options.archive).c_str(), std::strerror(errno));
-    return 2;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "kivpack: %s: not a regular file\n", Printable(options.archive).c_str());
+  if (!IsRegularFile(options.archive, message)) {
+    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
   }
   // A Windows program takes its password in the console's code page, and
   // kivpack packs one for code page 850: the same password given here in
   // UTF-8 is taken as that console gives it.
-  if (FILE* in = std::fopen(options.archive.c_str(), "rb")) {
+  if (FILE* in = OpenHostFile(options.archive, "rb")) {
     char head[2] = {};
     read_state.windows_program = std::fread(head, 1, 2, in) == 2 && head[0] == 'M' && head[1] == 'Z';
     std::fclose(in);
   }
+  // Its name is read before the current folder changes.
+  const std::uint32_t signature_start = CertificateTableStart(options.archive);
   if (!SetArchiveName(options, message)) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
   }
-  if (!options.directory.empty()) {
-    if (!MakeFolders(options.directory, message)) {
-      std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
-      return 2;
-    }
-    if (chdir(options.directory.c_str()) != 0) {
-      std::fprintf(stderr, "kivpack: %s: %s\n", Printable(options.directory).c_str(), std::strerror(errno));
-      return 2;
-    }
+  if (!options.directory.empty() && !EnterFolder(options.directory, message)) {
+    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
+    return 2;
   }
 
   // The module's start-up, but for the command line: kivpack answers the
@@ -147,7 +108,7 @@ int ReadArchive(const ReadOptions& options) {
   run_state.overwrite_all = options.overwrite == Overwrite::Always;
 
   OpenArchiveFile();
-  if (std::uint32_t end = CertificateTableStart(archive_state.archive_name)) EndFileAt(archive_state.archive_file, end);
+  if (signature_start != 0) EndFileAt(archive_state.archive_file, signature_start);
   if (options.verb == ReadVerb::List) ListOpenArchive();
   else ExtractOpenArchive();
   SetFolderTimes();

@@ -2,9 +2,6 @@
 // catalogue in English, written to standard output.
 #include "read/read_console.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +12,7 @@
 #include "read/read_state.h"
 #include "platform/files.h"
 #include "runtime/shown_text.h"
+#include "system/host_files.h"
 
 // A write that failed, as tar tells it: the file, and the system's reason.
 // The module ends the run right after the failed call, so errno still holds
@@ -26,9 +24,9 @@ static const char* WriteErrorLine(int error) {
   std::string shown = path;
   for (char& c : shown)
     if (c == '\\') c = '/';
-  line = Printable(shown) + ": cannot write: " +
+  line = PrintableConsoleText(shown) + ": cannot write: " +
          (KindOfName(path) == NameDevice ? std::string("a device or a FIFO is never written")
-                                         : std::string(std::strerror(error)));
+                                         : Printable(HostErrorText(error)));
   return line.c_str();
 }
 
@@ -46,8 +44,7 @@ static const char* CannotCreateLine(const char* what, int error) {
   } else {
     std::string walked;
     for (const char* c = path; *c != '\0'; c++) {
-      struct stat st;
-      if (IsPathSeparator(*c) && lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (IsPathSeparator(*c) && IsLink(walked)) {
         reason = "a folder on the way is a link, which is never followed";
         break;
       }
@@ -55,7 +52,7 @@ static const char* CannotCreateLine(const char* what, int error) {
     }
     if (reason.empty()) {
       bool folder_entry = (archive_state.entry.attr & AttrDirectory) != 0;
-      reason = !folder_entry && KindOfName(path) == NameDirectory ? "a folder has that name" : std::strerror(error);
+      reason = !folder_entry && KindOfName(path) == NameDirectory ? "a folder has that name" : Printable(HostErrorText(error));
     }
   }
   line = std::string("\n") + what + " %s: " + reason;
@@ -64,7 +61,7 @@ static const char* CannotCreateLine(const char* what, int error) {
 
 static const char* ReadErrorLine(int error) {
   static std::string line;
-  line = Printable(archive_state.archive_name) + ": cannot read: " + std::strerror(error);
+  line = PrintableConsoleText(archive_state.archive_name) + ": cannot read: " + Printable(HostErrorText(error));
   return line.c_str();
 }
 
@@ -78,7 +75,7 @@ static bool NoPathMatched() {
 }
 
 const char* ReadingText(MessageId id) {
-  const int error = errno;
+  const int error = LastHostError();
   switch (id) {
     // The questions' texts: kivpack puts no question, its answers
     // (read/read_answers.cpp) come from the command line.

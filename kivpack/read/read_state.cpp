@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/run_state.h"
+#include "system/host_files.h"
 
 ReadState read_state;
 
@@ -17,7 +18,11 @@ int ReadStatus(int module_status) {
 // them did; the paths asked for are compared with either.
 static bool SameSeparator(char a, char b) { return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\')); }
 
+// The path in the names' own character set (the console's code page on
+// Windows); a path that set cannot hold matches no entry.
 static std::string WantedForm(std::string path) {
+  std::string converted;
+  path = ModuleFileName(path, converted) ? converted : std::string(1, '\0');
   while (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
   while (!path.empty() && (path[0] == '/' || path[0] == '\\')) path.erase(0, 1);
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();

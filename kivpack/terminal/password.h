@@ -8,6 +8,3 @@ bool ReadPassword(const std::string& password_file, bool ask, std::string& passw
 // Asks once on the terminal, without echo; false when there is no terminal
 // or nothing was typed.
 bool AskPasswordOnTerminal(const std::string& prompt, std::string& password);
-// From a signal handler: the terminal's modes as they were before a
-// password was asked, when one is being asked (echo comes back).
-void RestoreTerminalAfterBreak();

@@ -1,10 +1,9 @@
 #include "terminal/progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "runtime/shown_text.h"
+#include "system/console_lines.h"
 
 ProgressState progress_state;
 
@@ -29,7 +28,7 @@ std::string Size(double bytes) {
 
 void StartProgress(bool show, std::uint64_t total) {
   ProgressState& p = progress_state;
-  p.shown = show && isatty(STDERR_FILENO);
+  p.shown = show && StandardErrorIsConsole();
   p.total = total;
   p.done = 0;
   p.start = p.last_draw = Clock::now();
@@ -50,26 +49,26 @@ void TickProgress() {
   double total = static_cast<double>(p.total);
   double rate = seconds > 0 ? done / seconds : 0;
   char line[160];
-  int n = std::snprintf(line, sizeof line, "\r%s of %s  %3.0f%%  %s/s", Size(done).c_str(), Size(total).c_str(),
+  int n = std::snprintf(line, sizeof line, "%s of %s  %3.0f%%  %s/s", Size(done).c_str(), Size(total).c_str(),
                         total > 0 ? 100 * done / total : 100.0, Size(rate).c_str());
   if (rate > 0 && done > 0 && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
     long left = static_cast<long>((total - done) / rate + 0.5);
     std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  %ld:%02ld left", left / 60, left % 60);
   }
-  std::fprintf(stderr, "%s\033[K", line);
-  std::fflush(stderr);
+  DrawStatusLine(line);
   p.drawn = true;
 }
 
 void ClearProgress() {
   ProgressState& p = progress_state;
   if (!p.drawn) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  EraseStatusLine();
   p.drawn = false;
 }
 
-std::string Printable(const std::string& text) {
+std::string Printable(const std::string& text) { return PrintableConsoleText(ForConsole(text)); }
+
+std::string PrintableConsoleText(const std::string& text) {
   std::string shown(text.size() + 1, '\0');
   int length = static_cast<int>(text.size());
   shown.resize(static_cast<std::size_t>(CopyShown(text.data(), length, shown.data(), length + 1)));

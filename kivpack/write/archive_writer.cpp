@@ -6,16 +6,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "checksum/crc32.h"
 #include "archive/format.h"
 #include "crypt/cipher.h"
-#include "write/code_page.h"
+#include "system/code_page.h"
+#include "system/host_files.h"
+#include "system/source_facts.h"
 #include "write/entry_packing.h"
 #include "write/header_images.h"
-#include "write/output_file.h"
+#include "system/output_file.h"
 #include "terminal/progress.h"
 #include "write/volume_writer.h"
 #include "write/windows_names.h"
@@ -23,13 +23,18 @@
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& message) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* in = OpenHostFile(path, "rb");
+  if (in == nullptr) {
     message = path + ": " + std::strerror(errno);
     return false;
   }
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  data.clear();
+  unsigned char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.insert(data.end(), buffer, buffer + n);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
     message = path + ": read error";
     return false;
   }
@@ -51,9 +56,7 @@ void Encipher(std::vector<unsigned char>& data, const std::string& password) {
 static std::uint8_t HostOf(const VolumeWriter& w) { return w.windows_target ? HostWin32 : HostUnix; }
 
 static std::uint32_t AttributesOf(const VolumeWriter& w, const PackEntry& entry) {
-  if (!w.windows_target) return entry.mode;
-  if (entry.directory) return AttrDirectory;
-  return AttrArchive | ((entry.mode & 0200) ? 0 : AttrReadOnly);
+  return w.windows_target ? entry.attributes : entry.mode;
 }
 
 // Writes one entry's headers and data, splitting the data over volumes when the
@@ -208,7 +211,9 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
 
   VolumeWriter w;
   w.options = &o;
-  w.windows_target = IsWindowsProgram(module);
+  // An archive is made for the module in front of it, and a plain one for
+  // the host that makes it.
+  w.windows_target = o.sfx ? IsWindowsProgram(module) : HostIsWindows;
   // Stored entries share no stream: such an archive is not solid.
   bool solid = o.solid && o.level > 0;
   w.main_flags = static_cast<std::uint16_t>((solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));

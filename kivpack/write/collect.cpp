@@ -1,23 +1,18 @@
 #include "write/collect.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
+#include "system/arguments.h"
+#include "system/host_files.h"
 #include "terminal/progress.h"
-#include "platform/dos_time.h"
 
 std::string StoredName(const std::string& path) {
   std::string name;
-  std::size_t i = 0;
+  std::size_t i = RootLength(path);
   while (i < path.size()) {
     std::size_t end = path.find('/', i);
     if (end == std::string::npos) end = path.size();
@@ -31,25 +26,72 @@ std::string StoredName(const std::string& path) {
   return name;
 }
 
-std::uint32_t DosTimeOf(long long unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm local;
-  // tm_year counts from 1900.
-  if (localtime_r(&t, &local) == nullptr || local.tm_year < DosEpochYear - 1900)
-    return PackDosTime({DosEpochYear, 1, 1, 0, 0, 0});
-  if (local.tm_year > DosLastYear - 1900) local.tm_year = DosLastYear - 1900;
-  return PackDosTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
-}
-
 OutputIdentity IdentityOf(const std::string& output) {
   OutputIdentity id;
-  struct stat st;
-  if (stat(output.c_str(), &st) == 0) {
+  SourceFacts facts;
+  std::string ignored;
+  if (LookAtSource(output, facts, ignored) == LookOutcome::Found) {
     id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
+    id.file = facts.identity;
   }
   return id;
+}
+
+// Matches from the start of both; '*' tries each length, shortest first, and
+// the last '*' seen is the only one ever retried, as a later match of it
+// leaves the earlier ones free.
+bool MatchesPattern(const char* pattern, const char* text) {
+  const char* star = nullptr;  // the pattern just past the last '*'
+  const char* star_text = nullptr;
+  for (;;) {
+    if (*pattern == '*') {
+      while (*pattern == '*') pattern++;
+      star = pattern;
+      star_text = text;
+      continue;
+    }
+    if (*text == '\0') return *pattern == '\0';
+    const unsigned char c = static_cast<unsigned char>(*text);
+    const char* next = nullptr;  // the pattern past its element, when that element matches c
+    if (*pattern == '?') {
+      next = pattern + 1;
+    } else if (*pattern == '[') {
+      // A set; without its closing ']' the '[' is an ordinary character.
+      const char* p = pattern + 1;
+      bool negated = *p == '!' || *p == '^';
+      if (negated) p++;
+      bool in_set = false;
+      bool first = true;
+      for (; *p != '\0' && (*p != ']' || first); first = false) {
+        unsigned char low = static_cast<unsigned char>(*p == '\\' && p[1] != '\0' ? *++p : *p);
+        p++;
+        unsigned char high = low;
+        if (*p == '-' && p[1] != ']' && p[1] != '\0') {
+          p++;
+          high = static_cast<unsigned char>(*p == '\\' && p[1] != '\0' ? *++p : *p);
+          p++;
+        }
+        if (c >= low && c <= high) in_set = true;
+      }
+      if (*p == ']') {
+        if (in_set != negated) next = p + 1;
+      } else if (c == '[') {
+        next = pattern + 1;
+      }
+    } else {
+      const char* literal = *pattern == '\\' && pattern[1] != '\0' ? pattern + 1 : pattern;
+      if (*literal != '\0' && static_cast<unsigned char>(*literal) == c) next = literal + 1;
+    }
+    if (next != nullptr) {
+      pattern = next;
+      text++;
+    } else if (star != nullptr) {
+      pattern = star;
+      text = ++star_text;
+    } else {
+      return false;
+    }
+  }
 }
 
 bool Excluded(const std::vector<std::string>& patterns, const std::string& name) {
@@ -60,7 +102,7 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& name)
       // file or folder of that name, wherever it lies.
       for (std::size_t i = 0; i < name.size();) {
         std::size_t end = std::min(name.find('/', i), name.size());
-        if (fnmatch(pattern.c_str(), name.substr(i, end - i).c_str(), 0) == 0) return true;
+        if (MatchesPattern(pattern.c_str(), name.substr(i, end - i).c_str())) return true;
         i = end + 1;
       }
       continue;
@@ -72,7 +114,7 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& name)
     // The whole name, or a folder above it: what lies below a folder that is
     // left out goes with it, even when named on its own.
     for (std::size_t end = name.find('/');; end = name.find('/', end + 1)) {
-      if (fnmatch(pattern.c_str(), name.substr(0, end).c_str(), 0) == 0) return true;
+      if (MatchesPattern(pattern.c_str(), name.substr(0, end).c_str())) return true;
       if (end == std::string::npos) break;
     }
   }
@@ -93,7 +135,7 @@ bool ParseSourceDateEpoch(const char* text, long long& seconds) {
 }
 
 bool ReadPathList(const std::string& file, std::vector<std::string>& paths, std::string& message) {
-  FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  FILE* in = file == "-" ? stdin : OpenHostFile(file, "rb");
   if (in == nullptr) {
     message = file + ": " + std::strerror(errno);
     return false;
@@ -122,7 +164,7 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths, std:
       message = shown + ": line " + std::to_string(line_number) + " holds a NUL byte, which no path has";
       return false;
     }
-    paths.push_back(line);
+    paths.push_back(CommandLinePath(line));
   }
   return true;
 }
@@ -134,29 +176,16 @@ constexpr std::uint64_t UnpackLimit = std::uint64_t{1} << 31;
 
 namespace {
 
-// A folder on the path being walked, by the file it is: a link back to one of
-// them would lead into the walk again, for ever or until the names run out.
-struct FolderIdentity {
-  dev_t device;
-  ino_t inode;
-};
-
 struct Walk {
   const CollectRules& rules;
   std::vector<PackEntry>& entries;
   std::uint64_t& passed_over;
   std::string& message;
-  std::vector<FolderIdentity> path;  // the folders from the PATH down to the one being read
+  // The folders from the PATH down to the one being read, by the file each
+  // is: a link back to one of them would lead into the walk again, for ever
+  // or until the names run out.
+  std::vector<FileIdentity> path;
 };
-
-// What the format cannot store, in the words of the warning.
-const char* UnstoredKind(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "a file that is neither a regular file nor a folder";
-}
 
 // One word for everything left out because the format cannot hold it: the
 // rest is packed, and the exit status tells that something is missing.
@@ -190,32 +219,21 @@ std::uint32_t StoredTime(const CollectRules& rules, long long unix_seconds) {
   return DosTimeOf(unix_seconds);
 }
 
-// Only lstat and stat look at a file here, and only a folder is opened:
-// opening a FIFO would wait for a writer, for ever when none comes.
+// A link is packed as what it leads to (on Windows a junction too); one that
+// leads nowhere holds nothing to pack.
 bool AddTree(Walk& walk, const std::string& source, const std::string& name, bool operand) {
   if (Excluded(walk.rules.excludes, name)) return true;
   if (NameHoldsBackslash(walk, source, name)) return true;
-  struct stat st;
-  if (lstat(source.c_str(), &st) != 0) {
-    walk.message = source + ": " + std::strerror(errno);
-    return false;
-  }
-  // A link is packed as what it leads to; one that leads nowhere holds
-  // nothing to pack.
-  if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      PassOver(walk, source, "a link that leads nowhere");
-      return true;
-    }
-    if (errno == ELOOP) {
-      PassOver(walk, source, "a link that loops");
-      return true;
-    }
-    walk.message = source + ": " + std::strerror(errno);
-    return false;
+  SourceFacts facts;
+  switch (LookAtSource(source, facts, walk.message)) {
+    case LookOutcome::Found: break;
+    case LookOutcome::LeadsNowhere: PassOver(walk, source, "a link that leads nowhere"); return true;
+    case LookOutcome::Loops: PassOver(walk, source, "a link that loops"); return true;
+    case LookOutcome::HeldOpen: PassOver(walk, source, "a file that another program holds open"); return true;
+    case LookOutcome::Failed: return false;
   }
   const OutputIdentity& output = walk.rules.output;
-  if (output.exists && st.st_dev == output.device && st.st_ino == output.inode) {
+  if (output.exists && facts.identity == output.file) {
     if (operand) {
       walk.message = source + ": is the output; an archive cannot hold itself";
       return false;
@@ -226,29 +244,23 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
   PackEntry entry;
   entry.source = source;
   entry.name = name;
-  entry.mode = st.st_mode & 0xFFFF;
-  entry.dos_time = StoredTime(walk.rules, st.st_mtime);
-  if (S_ISDIR(st.st_mode)) {
-    for (const FolderIdentity& above : walk.path)
-      if (above.device == st.st_dev && above.inode == st.st_ino) {
+  entry.mode = facts.mode;
+  entry.attributes = facts.attributes;
+  entry.dos_time = StoredTime(walk.rules, facts.mtime_seconds);
+  if (facts.kind == SourceKind::Folder) {
+    for (const FileIdentity& above : walk.path)
+      if (above == facts.identity) {
         PassOver(walk, source, "a link to a folder above it (a loop)");
         return true;
       }
     entry.directory = true;
     if (!name.empty()) walk.entries.push_back(entry);
-    DIR* dir = opendir(source.c_str());
-    if (dir == nullptr) {
-      walk.message = source + ": " + std::strerror(errno);
-      return false;
-    }
     std::vector<std::string> children;
-    while (dirent* d = readdir(dir))
-      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) children.push_back(d->d_name);
-    closedir(dir);
+    if (!ListFolder(source, children, walk.message)) return false;
     // Byte order, whatever order the folder gives and whatever the locale:
     // the same tree gives the same archive on every machine.
     std::sort(children.begin(), children.end());
-    walk.path.push_back({st.st_dev, st.st_ino});
+    walk.path.push_back(facts.identity);
     for (const std::string& child : children) {
       std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
       if (!AddTree(walk, child_source, name.empty() ? child : name + "/" + child, false)) return false;
@@ -256,12 +268,12 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
     walk.path.pop_back();
     return true;
   }
-  if (!S_ISREG(st.st_mode)) {
-    PassOver(walk, source, UnstoredKind(st.st_mode));
+  if (facts.kind != SourceKind::File) {
+    PassOver(walk, source, facts.other_kind);
     return true;
   }
-  entry.size = static_cast<std::uint64_t>(st.st_size);
-  entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  entry.size = facts.size;
+  entry.mtime_ns = facts.mtime_ns;
   if (entry.size >= EntryFieldLimit) {
     walk.message = source + ": 4 GiB or more; an entry of a Kiv archive holds less";
     return false;

@@ -11,9 +11,9 @@
 #include "checksum/crc32.h"
 #include "archive/format.h"
 #include "compress/compress.h"
-#include "write/output_file.h"
+#include "system/output_file.h"
 #include "terminal/progress.h"
-#include "write/source_file.h"
+#include "system/source_file.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool ReadStored(const PackEntry& entry, PackedEntry& out, bool count_progress, s
   out.data.reserve(static_cast<std::size_t>(entry.size));
   std::uint32_t crc = CrcStart;
   bool ok = ReadSourceFile(
-      entry,
+      entry.source, entry.size, entry.mtime_ns,
       [&](const std::uint8_t* bytes, std::size_t count) {
         crc = Crc32Update(crc, bytes, count);
         out.data.insert(out.data.end(), bytes, bytes + count);
@@ -90,7 +90,7 @@ bool PackOne(const PackOptions& o, const PackEntry& entry, EncoderState& encoder
   std::uint32_t crc = CrcStart;
   std::uint64_t size = 0;
   bool ok = ReadSourceFile(
-      entry,
+      entry.source, entry.size, entry.mtime_ns,
       [&](const std::uint8_t* bytes, std::size_t count) {
         crc = Crc32Update(crc, bytes, count);
         size += count;

@@ -27,7 +27,8 @@ struct PackEntry {
   std::string source;        // where the data is read from
   std::string name;          // the stored name, components separated by '/'
   bool directory = false;
-  std::uint32_t mode = 0;    // permission and type bits of the host
+  std::uint32_t mode = 0;        // type and permission bits, as a Unix-like host stores them
+  std::uint32_t attributes = 0;  // DOS attributes, as a Windows host stores them
   std::uint32_t dos_time = 0;
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;  // modification time when collected, to notice a change while read

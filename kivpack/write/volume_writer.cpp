@@ -9,7 +9,7 @@
 #include "archive/format.h"
 #include "archive/volume_names.h"
 #include "write/header_images.h"
-#include "write/output_file.h"
+#include "system/output_file.h"
 
 namespace {
 

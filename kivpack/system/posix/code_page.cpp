@@ -1,5 +1,5 @@
 // UTF-8 to code page 850 by iconv, for archives a Windows module extracts.
-#include "write/code_page.h"
+#include "system/code_page.h"
 
 #include <iconv.h>
 
@@ -17,9 +17,4 @@ bool ToCodePage850(const std::string& text, std::string& converted) {
   iconv_close(cd);
   if (ok) converted.assign(out.data(), static_cast<std::size_t>(o - out.data()));
   return ok;
-}
-
-void CommentForWindows(std::string& text) {
-  std::string converted;
-  if (ToCodePage850(text, converted)) text = converted;
 }

@@ -1,4 +1,4 @@
-#include "write/output_file.h"
+#include "system/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/password.h"
+#include "system/console_lines.h"
 
 OutputState output_state;
 
@@ -26,7 +26,7 @@ void RemoveTempFiles() {
 extern "C" void OnCleanupSignal(int sig) {
   // The list is only changed with these signals blocked, so it is whole here.
   RemoveTempFiles();
-  RestoreTerminalAfterBreak();
+  RestoreConsoleAfterBreak();
   signal(sig, SIG_DFL);
   raise(sig);
 }

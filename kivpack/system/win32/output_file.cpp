@@ -1,0 +1,185 @@
+#include "system/output_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "system/console_lines.h"
+#include "system/win32/wide.h"
+
+OutputState output_state;
+
+namespace {
+
+// The list of files changes only inside this lock, which the break handler
+// takes too: it runs on a thread of its own.
+CRITICAL_SECTION files_lock;
+// The temporary names in UTF-16, for the handler.
+std::vector<std::wstring> temp_names;
+
+void RemoveTempFiles() {
+  for (const std::wstring& name : temp_names) DeleteFileW(name.c_str());
+  temp_names.clear();
+  for (OutputFile& f : output_state.files) f.temp_name.clear();
+}
+
+// Ctrl+C, Ctrl+Break, the console closed, the user logging off: the
+// temporary files go, and the process ends as a break ends it.
+BOOL WINAPI OnConsoleControl(DWORD) {
+  EnterCriticalSection(&files_lock);
+  for (const std::wstring& name : temp_names) DeleteFileW(name.c_str());
+  RestoreConsoleAfterBreak();
+  ExitProcess(130);
+}
+
+// The file a name leads to: a link to an existing file is written through.
+std::string Destination(const std::string& name) {
+  std::wstring wide = Wide(name);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return name;
+  wchar_t target[32768];
+  DWORD length = GetFinalPathNameByHandleW(file, target, 32768, FILE_NAME_NORMALIZED);
+  CloseHandle(file);
+  if (length == 0 || length >= 32768) return name;
+  std::string resolved = Utf8(target, static_cast<int>(length));
+  if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) resolved = "\\\\" + resolved.substr(8);
+  else if (resolved.rfind("\\\\?\\", 0) == 0) resolved = resolved.substr(4);
+  for (char& c : resolved)
+    if (c == '\\') c = '/';
+  return resolved;
+}
+
+// What has the name now: nothing, a folder, a file on a disk, or a device
+// (NUL, CON, a named pipe), which is written in place.
+enum class Existing { Nothing, Folder, File, Device };
+
+Existing ExistingAt(const std::wstring& name) {
+  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Existing::Nothing;
+  BY_HANDLE_FILE_INFORMATION info;
+  Existing what = GetFileType(file) != FILE_TYPE_DISK ? Existing::Device
+                  : GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                      ? Existing::Folder
+                      : Existing::File;
+  CloseHandle(file);
+  return what;
+}
+
+// A new file beside name that no one else can open until it is renamed.
+std::FILE* CreateTemporary(const std::string& name, std::string& temp_name, std::wstring& wide_temp, DWORD& error) {
+  std::size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; attempt++) {
+    char suffix[16];
+    unsigned long long stamp = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
+    std::snprintf(suffix, sizeof suffix, "%06llx", (stamp + static_cast<unsigned>(attempt) * 7919u) & 0xFFFFFF);
+    temp_name = dir + "." + base + ".kivpack-" + suffix;
+    wide_temp = Wide(temp_name);
+    HANDLE file = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      continue;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (stream != nullptr) return stream;
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    if (fd >= 0) _close(fd);
+    else CloseHandle(file);
+    DeleteFileW(wide_temp.c_str());
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallCleanupHandlers() {
+  InitializeCriticalSection(&files_lock);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+// The lock is taken again by the same thread without harm.
+void BlockCleanupSignals(bool block) {
+  if (block) EnterCriticalSection(&files_lock);
+  else LeaveCriticalSection(&files_lock);
+}
+
+bool OpenOutput(const std::string& name, std::string& message) {
+  OutputFile f;
+  f.name = Destination(name);
+  std::wstring wide = Wide(f.name);
+  Existing existing = ExistingAt(wide);
+  if (existing == Existing::Folder) {
+    message = name + ": is a directory";
+    return false;
+  }
+  BlockCleanupSignals(true);
+  DWORD error = 0;
+  std::wstring wide_temp;
+  if (existing == Existing::Device) {
+    f.file = _wfopen(wide.c_str(), L"wb");
+    if (f.file == nullptr) message = name + ": " + std::strerror(errno);
+  } else {
+    f.file = CreateTemporary(f.name, f.temp_name, wide_temp, error);
+    if (f.file == nullptr) message = name + ": " + ErrorText(error);
+  }
+  if (f.file != nullptr) {
+    output_state.files.push_back(f);
+    if (!f.temp_name.empty()) temp_names.push_back(wide_temp);
+  }
+  BlockCleanupSignals(false);
+  return f.file != nullptr;
+}
+
+bool CloseOutput(std::string& message) {
+  OutputFile& f = output_state.files.back();
+  if (f.file == nullptr) return true;
+  bool ok = std::fflush(f.file) == 0;
+  ok = std::fclose(f.file) == 0 && ok;
+  f.file = nullptr;
+  if (!ok) message = f.name + ": " + std::strerror(errno);
+  return ok;
+}
+
+// Replacing a file takes its place whole: until then the old file is there.
+bool CommitOutputs(std::string& message) {
+  BlockCleanupSignals(true);
+  bool ok = true;
+  std::size_t next = 0;
+  for (OutputFile& f : output_state.files) {
+    if (f.temp_name.empty()) continue;
+    if (!MoveFileExW(temp_names[next].c_str(), Wide(f.name).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      message = f.name + ": " + ErrorText(GetLastError());
+      temp_names.erase(temp_names.begin(), temp_names.begin() + static_cast<std::ptrdiff_t>(next));
+      RemoveTempFiles();
+      ok = false;
+      break;
+    }
+    f.temp_name.clear();
+    next++;
+  }
+  if (ok) temp_names.clear();
+  BlockCleanupSignals(false);
+  return ok;
+}
+
+void DiscardOutputs() {
+  BlockCleanupSignals(true);
+  for (OutputFile& f : output_state.files) {
+    if (f.file != nullptr) std::fclose(f.file);
+    f.file = nullptr;
+  }
+  RemoveTempFiles();
+  output_state.files.clear();
+  BlockCleanupSignals(false);
+}
