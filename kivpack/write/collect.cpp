@@ -79,7 +79,9 @@ bool MatchesPattern(const char* pattern, const char* text) {
         next = pattern + 1;
       }
     } else {
-      const char* literal = *pattern == '\\' && pattern[1] != '\0' ? pattern + 1 : pattern;
+      // A pattern that ends in an escape with nothing to escape matches nothing.
+      if (*pattern == '\\' && pattern[1] == '\0') return false;
+      const char* literal = *pattern == '\\' ? pattern + 1 : pattern;
       if (*literal != '\0' && static_cast<unsigned char>(*literal) == c) next = literal + 1;
     }
     if (next != nullptr) {

@@ -48,14 +48,24 @@ void RestoreConsoleAfterBreak() {
   if (asking) SetConsoleMode(asking_input, asking_mode);
 }
 
-// The console's own input and output, whatever standard input and output
-// are, as /dev/tty on POSIX; the line is read in UTF-16 and kept in UTF-8.
+// The console's own input or output: the standard handle when it is the
+// console, else the console itself, as /dev/tty on POSIX.
+static HANDLE ConsoleHandle(DWORD standard, const wchar_t* name) {
+  HANDLE handle = GetStdHandle(standard);
+  if (IsConsole(handle)) return handle;
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
+}
+
+static void ReleaseConsoleHandle(DWORD standard, HANDLE handle) {
+  if (handle != INVALID_HANDLE_VALUE && handle != GetStdHandle(standard)) CloseHandle(handle);
+}
+
+// The line is read in UTF-16 and kept in UTF-8.
 bool AskOnConsole(const char* prompt, std::string& line) {
   line.clear();
-  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE input = ConsoleHandle(STD_INPUT_HANDLE, L"CONIN$");
+  HANDLE output = ConsoleHandle(STD_ERROR_HANDLE, L"CONOUT$");
   DWORD saved;
   bool ok = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE && GetConsoleMode(input, &saved);
   if (ok) {
@@ -82,8 +92,8 @@ bool AskOnConsole(const char* prompt, std::string& line) {
     SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
     SecureZeroMemory(piece, sizeof piece);
   }
-  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  ReleaseConsoleHandle(STD_INPUT_HANDLE, input);
+  ReleaseConsoleHandle(STD_ERROR_HANDLE, output);
   return ok;
 }
 
