@@ -32,15 +32,22 @@ static const char* WriteErrorLine(int error) {
 
 // Why the current entry's file or folder cannot be made, as tar tells it.
 // The module says only that it cannot; kivpack finds the reason again from
-// the name and the disk: a name that would leave the folder, a folder on
-// the way that is a link (never followed), a folder at a file's name, or
-// else the system's reason for the last call that failed.
+// the name and the disk: a name that would leave the folder, one that the
+// host keeps for a device or would make into another (Windows's "con",
+// "a."), a folder on the way that is a link (never followed), a folder at a
+// file's name, or else the system's reason for the last call that failed.
 static const char* CannotCreateLine(const char* what, int error) {
   static std::string line;
   char path[PathCapacity];
   std::string reason;
   if (MakeRelativePath(archive_state.entry.name, path)) {
-    reason = "it would leave the folder";
+    reason = "the system would not create it under that name (a device's, or one it changes)";
+    // path holds the name without its drives and leading separators.
+    for (const char* c = path; *c != '\0'; c++)
+      if (c[0] == '.' && c[1] == '.' && (c == path || IsPathSeparator(c[-1])) &&
+          (c[2] == '\0' || IsPathSeparator(c[2])))
+        reason = "it would leave the folder";
+    if (path[0] == '\0') reason = "it names no file";
   } else {
     std::string walked;
     for (const char* c = path; *c != '\0'; c++) {

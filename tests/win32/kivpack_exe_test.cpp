@@ -268,8 +268,7 @@ TEST_F(KivpackExe, PlainArchiveDiffersOnlyInTheHostsFields) {
 }
 
 // What kivpack.exe cannot pack, or pack to: status 2, and no file is lost or
-// left behind; a file that another program holds open is left out with a
-// warning, status 1, and the rest is packed.
+// left behind.
 TEST_F(KivpackExe, BadInputLosesNothing) {
   PutTree();
   Put("src/old.kiv", "an earlier archive");
@@ -294,17 +293,59 @@ TEST_F(KivpackExe, BadInputLosesNothing) {
     EXPECT_EQ(ReadFile(Path("src/data/a.txt")), "alpha\n");
   }
 
+}
+
+// What the archive cannot hold is left out with a warning naming it, status
+// 1, and the rest is packed: a file that another program holds open (never
+// half of it), a name that code page 850 cannot hold, and a link back to a
+// folder above it (followed, as POSIX kivpack follows links, but never into
+// a loop).
+TEST_F(KivpackExe, LeavesOutWhatTheArchiveCannotHold) {
+  PutTree();
   Put("src/data/held.txt", "busy\n");
-  ProgramResult held = RunUnderWine(Win64Build(), HOLD_OPEN_PATH,
-                                    {"data\\held.txt", "Z:" + std::string(WIN64_PACKER_PATH), "out.kiv", "data"},
-                                    Path("src"), "", TestEnv());
-  EXPECT_EQ(held.status, 1) << held.output << held.errors;
-  EXPECT_NE(held.errors.find("data/held.txt: a file that another program holds open is not stored"), std::string::npos)
-      << held.errors;
+  Put("src/data/\xE6\x97\xA5\xE6\x9C\xAC.txt", "nihon\n");
+  ASSERT_EQ(symlink("..", Path("src/data/sub/up").c_str()), 0);
+  ProgramResult r = RunUnderWine(Win64Build(), HOLD_OPEN_PATH,
+                                 {"data\\held.txt", "Z:" + std::string(WIN64_PACKER_PATH), "out.kiv", "data"},
+                                 Path("src"), "", TestEnv());
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  for (const char* warning : {"data/held.txt: a file that another program holds open is not stored",
+                              ".txt: not stored: its name has a character that code page 850",
+                              "data/sub/up: a link to a folder above it (a loop) is not stored"})
+    EXPECT_NE(r.errors.find(warning), std::string::npos) << warning << "\n" << r.errors;
   ProgramResult list = Exe({"-l", "out.kiv"});
   EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.output.find("9 entries"), std::string::npos) << list.output;
   EXPECT_EQ(list.output.find("held.txt"), std::string::npos) << list.output;
-  EXPECT_NE(list.output.find("numbers.txt"), std::string::npos) << list.output;
+}
+
+// kivpack.exe extracts with the Windows module's own rules: no name leaves
+// the folder given, whatever its dots, drives or roots; device names and
+// names beyond the longest path are refused, and the rest is extracted.
+TEST_F(KivpackExe, ExtractionKeepsEveryNameInsideTheFolder) {
+  const std::vector<std::string> inside = {"C:\\kivpack-probe-1.txt", "\\kivpack-probe-2.txt", "ok.txt"};
+  const std::vector<std::string> refused = {"..\\kivpack-probe-3.txt", "sub\\..\\..\\kivpack-probe-4.txt",
+                                            "C:..\\kivpack-probe-5.txt", "con", "NUL.txt", "aux\\d.txt",
+                                            "deep\\" + std::string(250, 'a')};
+  std::vector<std::string> blocks;
+  for (const std::string& name : inside) blocks.push_back(EntryBlock({name, "payload"}));
+  for (const std::string& name : refused) blocks.push_back(EntryBlock({name, "payload"}));
+  Put("src/hostile.kiv", Archive(blocks));
+  ProgramResult r = Exe({"-x", "hostile.kiv", "-C", "out/here"});
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  std::vector<std::string> made = ListTree(Path("src/out"));
+  // The long name's folder is made before the name is found too long.
+  std::vector<std::string> expected = {"here/", "here/deep/", "here/kivpack-probe-1.txt", "here/kivpack-probe-2.txt",
+                                       "here/ok.txt"};
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, expected) << r.output;
+  for (const char* said : {"Cannot create ..\\kivpack-probe-3.txt: it would leave the folder",
+                           "Cannot create ..\\kivpack-probe-5.txt: it would leave the folder",
+                           "Cannot create con: the system would not create it under that name"})
+    EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+  for (const std::string& file : ListTree(dir)) EXPECT_EQ(file.find("kivpack-probe-3"), std::string::npos) << file;
+  for (const std::string& file : ListTree(std::string(WINE_PREFIX_PATH) + "/drive_c"))
+    EXPECT_EQ(file.find("kivpack-probe"), std::string::npos) << file;
 }
 
 // At a console (Wine gives a terminal one): the password is asked twice and
