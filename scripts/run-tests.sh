@@ -64,12 +64,15 @@ fi
 # ---- end of the Windows section ----
 # ---- Package and manual page tests: cpack's Debian generator needs dpkg-deb,
 # dpkg-shlibdeps and file; lintian checks the package (tests/package); the
-# manual pages are checked with groff. ----
+# manual pages are checked with groff.  The build makes the Windows package
+# with zip and groff, and its test unpacks it with unzip. ----
 package_tools=""
 command -v dpkg-shlibdeps >/dev/null 2>&1 || package_tools="$package_tools dpkg-dev"
 command -v file >/dev/null 2>&1 || package_tools="$package_tools file"
 command -v lintian >/dev/null 2>&1 || package_tools="$package_tools lintian"
 command -v groff >/dev/null 2>&1 || package_tools="$package_tools groff-base"
+command -v zip >/dev/null 2>&1 || package_tools="$package_tools zip"
+command -v unzip >/dev/null 2>&1 || package_tools="$package_tools unzip"
 install_for "the package and manual page tests will fail" $package_tools
 # ---- end of the package section ----
 # ---- Builds and tests ----
