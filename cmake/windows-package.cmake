@@ -12,11 +12,16 @@
 
 # zip -X, since CMake's own zip writer (cmake -E tar --format=zip) stores the
 # access and change times and the owner of each file, which no option clears.
-find_program(KIV_ZIP zip REQUIRED)
+find_program(KIV_ZIP zip)
 # The manual pages rendered as text.
-find_program(KIV_GROFF groff REQUIRED)
+find_program(KIV_GROFF groff)
 # zip takes each file's time from the file: touch sets the fixed one.
-find_program(KIV_TOUCH touch REQUIRED)
+find_program(KIV_TOUCH touch)
+# Without them the rest builds, and the package's tests say what is missing.
+if(NOT KIV_ZIP OR NOT KIV_GROFF OR NOT KIV_TOUCH)
+  message(STATUS "No zip or groff: the Windows package is not made (Debian zip, groff-base)")
+  return()
+endif()
 
 set(KIV_WINDOWS_PACKAGE_FOLDER kivsfx-${PROJECT_VERSION}-windows)
 set(KIV_WINDOWS_PACKAGE ${CMAKE_CURRENT_BINARY_DIR}/${KIV_WINDOWS_PACKAGE_FOLDER}.zip)

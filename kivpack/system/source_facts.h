@@ -29,13 +29,15 @@ struct SourceFacts {
   std::uint32_t mode = 0;
   std::uint32_t attributes = 0;
   FileIdentity identity;
+  // A folder's listing may give a file's facts but its identity (Windows's
+  // does): LookAtSource then gives it, when it is wanted.
+  bool identity_known = true;
 };
 
 enum class LookOutcome {
   Found,
   LeadsNowhere,  // a link whose target is missing
   Loops,         // a link that leads back to itself
-  HeldOpen,      // a file that another program holds open and lets no one read
   Failed,        // message tells why
 };
 
@@ -50,8 +52,16 @@ std::size_t RootLength(const std::string& path);
 
 // What path leads to, links followed.
 LookOutcome LookAtSource(const std::string& path, SourceFacts& facts, std::string& message);
-// The names in a folder, "." and ".." left out, in the order the host gives.
-bool ListFolder(const std::string& path, std::vector<std::string>& names, std::string& message);
+// What is in a folder: each name, "." and ".." left out, in the order the
+// host gives, with the facts of what it leads to when the listing gives them
+// (Windows's does, but for links and junctions), which spares a look at each
+// file.
+struct FolderEntry {
+  std::string name;
+  bool facts_known = false;
+  SourceFacts facts;
+};
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& message);
 // A time since 1970 as the DOS date and time of the host's local time, as the
 // self-extractor sets it back; clamped to the years DOS times hold.
 std::uint32_t DosTimeOf(long long unix_seconds);

@@ -8,10 +8,12 @@
 
 
 // Calls take on each piece of the file source, in order, at most size bytes
-// in all.  Returns false with message set when the file cannot be read.
+// in all.  Returns false with message set when the file cannot be read;
+// held_open is set too when another program holds it open and lets no one
+// read it (Windows): take has then had nothing.
 // changed is set when the file's size or time (mtime_ns, as SourceFacts
 // gives it) differs from when it was collected (it grew, shrank or was
 // written while read): what was read is what was given to take.
 bool ReadSourceFile(const std::string& source, std::uint64_t size, std::int64_t mtime_ns,
                     const std::function<void(const std::uint8_t*, std::size_t)>& take, bool& changed,
-                    std::string& message);
+                    bool& held_open, std::string& message);

@@ -231,6 +231,13 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
   if (ok) {
     auto write = [&](std::size_t i, PackedEntry& packed) {
       const PackEntry& entry = stored[i];
+      if (packed.held_open) {
+        ClearProgress();
+        std::fprintf(stderr, "kivpack: %s: a file that another program holds open is not stored\n",
+                     Printable(entry.source).c_str());
+        summary.passed_over++;
+        return true;
+      }
       if (o.verbose) {
         ClearProgress();
         std::printf("%s\n", Printable(kept_names[i]).c_str());

@@ -33,6 +33,8 @@ OutputIdentity IdentityOf(const std::string& output) {
   if (LookAtSource(output, facts, ignored) == LookOutcome::Found) {
     id.exists = true;
     id.file = facts.identity;
+    id.size = facts.size;
+    id.mtime_ns = facts.mtime_ns;
   }
   return id;
 }
@@ -221,21 +223,36 @@ std::uint32_t StoredTime(const CollectRules& rules, long long unix_seconds) {
   return DosTimeOf(unix_seconds);
 }
 
+// Whether the file is the output: its identity tells, looked up where the
+// listing gave none and the size and time are the output's.
+bool IsOutput(const OutputIdentity& output, const std::string& source, SourceFacts& facts) {
+  if (!output.exists) return false;
+  if (!facts.identity_known) {
+    if (facts.size != output.size || facts.mtime_ns != output.mtime_ns) return false;
+    std::string ignored;
+    if (LookAtSource(source, facts, ignored) != LookOutcome::Found) return false;
+  }
+  return facts.identity == output.file;
+}
+
 // A link is packed as what it leads to (on Windows a junction too); one that
-// leads nowhere holds nothing to pack.
-bool AddTree(Walk& walk, const std::string& source, const std::string& name, bool operand) {
+// leads nowhere holds nothing to pack.  known: the facts of source from its
+// folder's listing, or null.
+bool AddTree(Walk& walk, const std::string& source, const std::string& name, bool operand, const SourceFacts* known) {
   if (Excluded(walk.rules.excludes, name)) return true;
   if (NameHoldsBackslash(walk, source, name)) return true;
   SourceFacts facts;
-  switch (LookAtSource(source, facts, walk.message)) {
-    case LookOutcome::Found: break;
-    case LookOutcome::LeadsNowhere: PassOver(walk, source, "a link that leads nowhere"); return true;
-    case LookOutcome::Loops: PassOver(walk, source, "a link that loops"); return true;
-    case LookOutcome::HeldOpen: PassOver(walk, source, "a file that another program holds open"); return true;
-    case LookOutcome::Failed: return false;
+  if (known != nullptr) {
+    facts = *known;
+  } else {
+    switch (LookAtSource(source, facts, walk.message)) {
+      case LookOutcome::Found: break;
+      case LookOutcome::LeadsNowhere: PassOver(walk, source, "a link that leads nowhere"); return true;
+      case LookOutcome::Loops: PassOver(walk, source, "a link that loops"); return true;
+      case LookOutcome::Failed: return false;
+    }
   }
-  const OutputIdentity& output = walk.rules.output;
-  if (output.exists && facts.identity == output.file) {
+  if (IsOutput(walk.rules.output, source, facts)) {
     if (operand) {
       walk.message = source + ": is the output; an archive cannot hold itself";
       return false;
@@ -257,15 +274,19 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
       }
     entry.directory = true;
     if (!name.empty()) walk.entries.push_back(entry);
-    std::vector<std::string> children;
+    std::vector<FolderEntry> children;
     if (!ListFolder(source, children, walk.message)) return false;
     // Byte order, whatever order the folder gives and whatever the locale:
     // the same tree gives the same archive on every machine.
-    std::sort(children.begin(), children.end());
+    std::sort(children.begin(), children.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     walk.path.push_back(facts.identity);
-    for (const std::string& child : children) {
-      std::string child_source = source.empty() || source.back() == '/' ? source + child : source + "/" + child;
-      if (!AddTree(walk, child_source, name.empty() ? child : name + "/" + child, false)) return false;
+    for (const FolderEntry& child : children) {
+      const std::string& leaf = child.name;
+      std::string child_source = source.empty() || source.back() == '/' ? source + leaf : source + "/" + leaf;
+      if (!AddTree(walk, child_source, name.empty() ? leaf : name + "/" + leaf, false,
+                   child.facts_known ? &child.facts : nullptr))
+        return false;
     }
     walk.path.pop_back();
     return true;
@@ -293,5 +314,5 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
 bool CollectEntries(const std::string& path, const CollectRules& rules, std::vector<PackEntry>& entries,
                     std::uint64_t& passed_over, std::string& message) {
   Walk walk{rules, entries, passed_over, message, {}};
-  return AddTree(walk, path, StoredName(path), true);
+  return AddTree(walk, path, StoredName(path), true, nullptr);
 }

@@ -15,6 +15,8 @@ std::string StoredName(const std::string& path);
 struct OutputIdentity {
   bool exists = false;
   FileIdentity file;
+  std::uint64_t size = 0;     // a file of another size or time is another file
+  std::int64_t mtime_ns = 0;
 };
 OutputIdentity IdentityOf(const std::string& output);
 
@@ -50,8 +52,7 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths, std:
 // Appends the entries of path and everything below it, in name order, passing
 // over the output and what the excludes name.  What the format cannot store
 // (a FIFO, a socket, a device, a link that leads nowhere or back into the
-// walk) and a file that another program holds open are named in a warning,
-// counted in passed_over and left out.  Returns false with message
+// walk) is named in a warning, counted in passed_over and left out.  Returns false with message
 // set when path cannot be read, is the output itself, or holds a file larger
 // than an entry can be.
 bool CollectEntries(const std::string& path, const CollectRules& rules, std::vector<PackEntry>& entries,

@@ -61,6 +61,14 @@ void MakeJobs(PackRun& run) {
   }
 }
 
+// A file that another program holds open is left out, not a failure: the
+// message goes, and the writer warns.
+bool LeftOutWhenHeld(bool ok, PackedEntry& out, std::string& message) {
+  if (ok || !out.held_open) return ok;
+  message.clear();
+  return true;
+}
+
 // Reads an entry's file whole, for storing.
 bool ReadStored(const PackEntry& entry, PackedEntry& out, bool count_progress, std::string& message) {
   out.data.clear();
@@ -73,11 +81,11 @@ bool ReadStored(const PackEntry& entry, PackedEntry& out, bool count_progress, s
         out.data.insert(out.data.end(), bytes, bytes + count);
         if (count_progress) AddProgress(count);
       },
-      out.changed, message);
+      out.changed, out.held_open, message);
   out.method = StoredMethod;
   out.unp_size = static_cast<std::uint32_t>(out.data.size());
   out.file_crc = ~crc;
-  return ok;
+  return LeftOutWhenHeld(ok, out, message);
 }
 
 // Packs one entry, continuing the chain when one is started.
@@ -97,9 +105,11 @@ bool PackOne(const PackOptions& o, const PackEntry& entry, EncoderState& encoder
         FeedEntry(p, bytes, count);
         AddProgress(count);
       },
-      out.changed, message);
-  if (!ok) return false;
+      out.changed, out.held_open, message);
+  // Nothing was fed when the file was held: the entry ends empty, and a
+  // chain goes on untouched.
   std::vector<unsigned char> packed = FinishEntry(p);
+  if (!ok) return LeftOutWhenHeld(ok, out, message);
   out.unp_size = static_cast<std::uint32_t>(size);
   out.file_crc = ~crc;
   if (size == 0) return true;  // emptied while read: stored, and the chain goes on untouched
@@ -118,6 +128,7 @@ bool PackOne(const PackOptions& o, const PackEntry& entry, EncoderState& encoder
   std::uint32_t packed_crc = out.file_crc;
   bool changed = out.changed;
   if (!ReadStored(entry, out, false, message)) return false;
+  if (out.held_open) return true;
   out.changed = out.changed || changed || out.file_crc != packed_crc || out.unp_size != size;
   return true;
 }

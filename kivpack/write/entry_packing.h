@@ -23,6 +23,9 @@ struct PackedEntry {
   std::uint32_t unp_size = 0;
   std::uint32_t file_crc = 0;
   bool changed = false;             // the file changed while it was read
+  // Another program held the file open and let no one read it (Windows):
+  // nothing of it was read, and the entry is left out.
+  bool held_open = false;
 };
 
 // Threads to pack on: options.threads, or one per core.

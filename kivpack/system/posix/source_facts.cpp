@@ -55,14 +55,15 @@ LookOutcome LookAtSource(const std::string& path, SourceFacts& facts, std::strin
   return LookOutcome::Found;
 }
 
-bool ListFolder(const std::string& path, std::vector<std::string>& names, std::string& message) {
+// readdir gives names alone: each is looked at with lstat and stat.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& message) {
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) {
     message = path + ": " + std::strerror(errno);
     return false;
   }
   while (dirent* d = readdir(dir))
-    if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) names.push_back(d->d_name);
+    if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) entries.push_back({d->d_name, false, {}});
   closedir(dir);
   return true;
 }

@@ -26,8 +26,9 @@ bool Fail(const std::string& source, std::string& message) {
 
 bool ReadSourceFile(const std::string& source, std::uint64_t size, std::int64_t mtime_ns,
                     const std::function<void(const std::uint8_t*, std::size_t)>& take, bool& changed,
-                    std::string& message) {
+                    bool& held_open, std::string& message) {
   changed = false;
+  held_open = false;
   // Not blocking on open: should a FIFO have taken the file's place since it
   // was collected, the open would otherwise wait for a writer.
   int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -28,13 +28,28 @@ bool IsReparsePoint(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// The facts common to a handle's information and a folder's listing.
+void FillFacts(DWORD attributes, std::uint64_t size, const FILETIME& written, bool disk_file, SourceFacts& facts) {
+  facts = {};
+  bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.kind = folder ? SourceKind::Folder : disk_file ? SourceKind::File : SourceKind::Other;
+  facts.other_kind = "a device";
+  facts.size = size;
+  facts.mtime_seconds = UnixSeconds(written);
+  facts.mtime_ns = UnixNanoseconds(written);
+  facts.attributes = attributes & KeptAttributes;
+  // As a Unix-like host would see the file: a folder, or a file that its
+  // owner may write unless it is read-only.
+  bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.mode = folder ? 0040755 : read_only ? 0100444 : 0100644;
+}
+
 }  // namespace
 
 // The handle follows links and junctions to what they lead to, as POSIX
 // kivpack follows symbolic links; the file's identity (its volume and index)
-// tells a folder that the walk has already entered.  Opening for its
-// attributes alone never conflicts with another program's hold on a file:
-// a second open, for reading, finds out whether the file can be read.
+// tells a folder that the walk has already entered.  Opening for the
+// attributes alone never conflicts with another program's hold on a file.
 LookOutcome LookAtSource(const std::string& path, SourceFacts& facts, std::string& message) {
   const std::wstring wide = Wide(path);
   HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -57,29 +72,15 @@ LookOutcome LookAtSource(const std::string& path, SourceFacts& facts, std::strin
     message = path + ": " + ErrorText(error);
     return LookOutcome::Failed;
   }
-  facts = {};
-  bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  facts.kind = folder ? SourceKind::Folder : disk_file ? SourceKind::File : SourceKind::Other;
-  facts.other_kind = "a device";
-  facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  facts.mtime_seconds = UnixSeconds(info.ftLastWriteTime);
-  facts.mtime_ns = UnixNanoseconds(info.ftLastWriteTime);
-  facts.attributes = info.dwFileAttributes & KeptAttributes;
-  // As a Unix-like host would see the file: a folder, or a file that its
-  // owner may write unless it is read-only.
-  bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  facts.mode = folder ? 0040755 : read_only ? 0100444 : 0100644;
+  FillFacts(info.dwFileAttributes, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            info.ftLastWriteTime, disk_file, facts);
   facts.identity = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  if (facts.kind == SourceKind::File) {
-    HANDLE reading = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    if (reading == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return LookOutcome::HeldOpen;
-    if (reading != INVALID_HANDLE_VALUE) CloseHandle(reading);
-  }
   return LookOutcome::Found;
 }
 
-bool ListFolder(const std::string& path, std::vector<std::string>& names, std::string& message) {
+// The listing gives each file's attributes, size and time: a file that is no
+// link needs no look of its own (a folder needs one, for its identity).
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& message) {
   std::wstring pattern = Wide(path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L':') pattern += L'\\';
   pattern += L'*';
@@ -93,7 +94,16 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names, std::s
   }
   do {
     const wchar_t* name = found.cFileName;
-    if (lstrcmpW(name, L".") != 0 && lstrcmpW(name, L"..") != 0) names.push_back(Utf8(name));
+    if (lstrcmpW(name, L".") == 0 || lstrcmpW(name, L"..") == 0) continue;
+    FolderEntry entry{Utf8(name), false, {}};
+    DWORD attributes = found.dwFileAttributes;
+    if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
+      entry.facts_known = true;
+      FillFacts(attributes, (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
+                found.ftLastWriteTime, true, entry.facts);
+      entry.facts.identity_known = false;
+    }
+    entries.push_back(std::move(entry));
   } while (FindNextFileW(search, &found));
   DWORD error = GetLastError();
   FindClose(search);

@@ -18,11 +18,14 @@ bool Fail(const std::string& source, DWORD error, std::string& message) {
 }
 
 // Whether the open file still has the size and time it was collected with.
+// Size and time alone are asked for: the whole of a handle's information
+// (GetFileInformationByHandle) includes the volume's serial number, which
+// costs a request to the volume's driver for every file.
 bool Unchanged(HANDLE file, std::uint64_t size, std::int64_t mtime_ns) {
-  BY_HANDLE_FILE_INFORMATION info;
-  return GetFileInformationByHandle(file, &info) &&
-         ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) == size &&
-         UnixNanoseconds(info.ftLastWriteTime) == mtime_ns;
+  LARGE_INTEGER now_size;
+  FILETIME written;
+  return GetFileSizeEx(file, &now_size) && static_cast<std::uint64_t>(now_size.QuadPart) == size &&
+         GetFileTime(file, nullptr, nullptr, &written) && UnixNanoseconds(written) == mtime_ns;
 }
 
 }  // namespace
@@ -31,14 +34,19 @@ bool Unchanged(HANDLE file, std::uint64_t size, std::int64_t mtime_ns) {
 // read, as on POSIX: what changes is noticed afterwards.
 bool ReadSourceFile(const std::string& source, std::uint64_t size, std::int64_t mtime_ns,
                     const std::function<void(const std::uint8_t*, std::size_t)>& take, bool& changed,
-                    std::string& message) {
+                    bool& held_open, std::string& message) {
   changed = false;
+  held_open = false;
   HANDLE file = CreateFileW(Wide(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Fail(source, GetLastError(), message);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    held_open = error == ERROR_SHARING_VIOLATION;
+    return Fail(source, error, message);
+  }
+  FILE_STANDARD_INFO info;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) ||
+      info.Directory) {
     CloseHandle(file);
     message = source + ": no longer a regular file";
     return false;
