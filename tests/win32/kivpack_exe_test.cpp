@@ -365,4 +365,43 @@ TEST_F(KivpackExe, AsksThePasswordOnTheConsoleWithoutEcho) {
   EXPECT_EQ(test.status, 0) << test.output;
 }
 
+// Ctrl+C at the console while the progress line runs: the temporary file
+// goes, the archive it would replace stays as it was, and the status is
+// 130, as a shell reports a run that Ctrl+C stopped.  Noise at the highest
+// level on one thread keeps kivpack.exe busy long enough for the key.  The
+// progress line is the only text with a '%' before the key.
+TEST_F(KivpackExe, CtrlCWhilePackingLeavesTheOldArchive) {
+  Put("src/data/noise.bin", Noise(std::size_t{48} << 20, 11));
+  Put("src/old.kiv", "an earlier archive");
+  std::vector<std::pair<std::string, std::string>> env = WineEnv();
+  for (const auto& variable : TestEnv()) env.push_back(variable);
+  ProgramCall call{Win64Build().loader, {WIN64_PACKER_PATH, "--level", "5", "--threads", "1", "old.kiv", "data"},
+                   Path("src"), "", env};
+  call.deadline_seconds = Win64Build().deadline_seconds;
+  ProgramResult r = RunInTerminal(call, {{"%", "\x03"}});
+  EXPECT_EQ(r.status, 130) << r.output;
+  EXPECT_EQ(ReadFile(Path("src/old.kiv")), "an earlier archive");
+  EXPECT_EQ(ListTree(Path("src")), (std::vector<std::string>{"data/", "data/noise.bin", "old.kiv"}));
+}
+
+// --target posix takes the POSIX module beside kivpack.exe, and the archive
+// is made for it: names in UTF-8, permission bits, Unix as the host.
+TEST_F(KivpackExe, TargetPosixTakesThePosixModuleBesideIt) {
+  PutTree();
+  Put("bin/kivpack.exe", ReadFile(WIN64_PACKER_PATH));
+  Put("bin/kivsfx", ReadFile(KIVSFX_PATH));
+  ProgramResult pack = Exe({"--sfx", "--target", "posix", "setup", "data"}, "src", Path("bin/kivpack.exe"));
+  ASSERT_EQ(pack.status, 0) << pack.errors;
+  std::string program = ReadFile(Path("src/setup"));
+  ASSERT_EQ(program.substr(0, ReadFile(KIVSFX_PATH).size()), ReadFile(KIVSFX_PATH));
+  std::string archive = program.substr(ReadFile(KIVSFX_PATH).size());
+  for (std::size_t at : EntryOffsets(archive)) EXPECT_EQ(static_cast<unsigned char>(archive[at + HostOsAt]), HostUnix);
+  EXPECT_NE(archive.find(CafeUtf8), std::string::npos);
+  Put("posix/setup", program);
+  chmod(Path("posix/setup").c_str(), 0755);
+  ProgramResult run = Posix(Path("posix/setup"), {}, "posix");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectSameTree(Path("posix"));
+}
+
 }  // namespace

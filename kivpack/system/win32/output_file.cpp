@@ -71,7 +71,7 @@ Existing ExistingAt(const std::wstring& name) {
   return what;
 }
 
-// A new file beside name that no one else can open until it is renamed.
+// A new file beside name that no one else can write until it is renamed.
 std::FILE* CreateTemporary(const std::string& name, std::string& temp_name, std::wstring& wide_temp, DWORD& error) {
   std::size_t slash = name.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -83,8 +83,10 @@ std::FILE* CreateTemporary(const std::string& name, std::string& temp_name, std:
     std::snprintf(suffix, sizeof suffix, "%06llx", (stamp + static_cast<unsigned>(attempt) * 7919u) & 0xFFFFFF);
     temp_name = dir + "." + base + ".kivpack-" + suffix;
     wide_temp = Wide(temp_name);
-    HANDLE file = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion: the break handler deletes it while it is open,
+    // and it goes when the process ends and closes it.
+    HANDLE file = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       continue;
