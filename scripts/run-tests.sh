@@ -28,15 +28,17 @@ command -v qemu-i386 >/dev/null 2>&1 || i386_packages="$i386_packages qemu-user"
 ls /usr/lib/gcc/x86_64-linux-gnu/*/32/crtbegin.o >/dev/null 2>&1 || i386_packages="$i386_packages g++-multilib"
 install_for "the 32-bit module tests will fail" $i386_packages
 # ---- end of the 32-bit section ----
-# ---- Windows module: the i686 cross compiler, 32-bit Wine and the signing
-# tools for tests/win32 and tests/package.  Wine's 32-bit loader comes from Debian's i386
-# architecture. ----
+# ---- Windows: the cross compilers (the i686 module, kivpack.exe), 32-bit
+# Wine, the signing tools and the locales for tests/win32 and tests/package.
+# Wine's 32-bit loader comes from Debian's i386 architecture. ----
 windows_packages=""
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-i686"
 command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || windows_packages="$windows_packages g++-mingw-w64-x86-64"
 command -v osslsigncode >/dev/null 2>&1 || windows_packages="$windows_packages osslsigncode"
 command -v openssl >/dev/null 2>&1 || windows_packages="$windows_packages openssl"
 [ -x /usr/lib/wine/wine64 ] || windows_packages="$windows_packages wine64"
+# The Wine session's French UTF-8 locale is made from the sources in locales.
+[ -e /usr/share/i18n/locales/fr_FR ] || windows_packages="$windows_packages locales"
 if [ ! -x /usr/lib/wine/wine ]; then
   windows_packages="$windows_packages wine32:i386"
   if [ "$(id -u)" = 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
