@@ -37,3 +37,23 @@ function(kiv_windows_module name triplet toolchain)
     BUILD_BYPRODUCTS ${binary}/kivsfx.exe ${binary}/kivpack.exe)
   set(${name}_TARGET ${name} PARENT_SCOPE)
 endfunction()
+
+# The option <option>, on by default when the cross tools of triplet are
+# found and the build is not under the sanitizers (the Windows programs owe
+# nothing to the host's), and, when it is on, the external project <name>
+# (kiv_windows_module) that builds what, named in the option's text.
+macro(kiv_windows_build option name triplet toolchain what)
+  kiv_find_mingw(${triplet})
+  if(KIV_${triplet}_CXX AND KIV_${triplet}_OBJDUMP AND NOT KIV_SANITIZE)
+    set(${option}_DEFAULT ON)
+  else()
+    set(${option}_DEFAULT OFF)
+  endif()
+  option(${option} "Cross-build ${what} (needs ${triplet}-g++)" ${${option}_DEFAULT})
+  if(${option})
+    kiv_windows_module(${name} ${triplet} ${toolchain})
+    if(NOT ${name}_TARGET)
+      message(FATAL_ERROR "${option} needs the ${triplet} cross compiler and objdump")
+    endif()
+  endif()
+endmacro()

@@ -39,3 +39,9 @@ bool CloseOutput(std::string& message);
 bool CommitOutputs(std::string& message);
 // Closes and removes every temporary file; files written in place are left.
 void DiscardOutputs();
+
+// The host's part of the above (system/<host>/output_file.cpp), called with
+// the cleanup held off: puts the temporary file of f in f.name's place
+// (false with message set), and removes every temporary file left.
+bool PlaceOutput(const OutputFile& f, std::string& message);
+void RemoveTemporaryOutputs();

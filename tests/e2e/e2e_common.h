@@ -31,11 +31,7 @@ class E2e : public ::testing::Test {
 
   // Writes a file below the scratch folder, making its folders.
   void Put(const std::string& rel, const std::string& data, time_t mtime = 1700000000) const {
-    std::string path = Path(rel);
-    MakeParents(path);
-    WriteFile(path, data);
-    struct utimbuf t = {mtime, mtime};
-    utime(path.c_str(), &t);
+    PutFile(dir, rel, data, mtime);
   }
 
   // kivpack with args, run in the scratch folder; the test fails when it fails.

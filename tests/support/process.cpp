@@ -312,6 +312,15 @@ void WriteFile(const std::string& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void PutFile(const std::string& root, const std::string& rel, const std::string& data, long long mtime) {
+  std::string path = root + "/" + rel;
+  for (std::size_t i = root.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
+    mkdir(path.substr(0, i).c_str(), 0755);
+  WriteFile(path, data);
+  struct timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

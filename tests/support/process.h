@@ -87,6 +87,9 @@ void GiveToUnprivilegedUser(const std::string& path);
 std::string MakeTempDir();
 void RemoveTree(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
+// Writes root/rel, making the folders below root on the way, with mtime as
+// its time.
+void PutFile(const std::string& root, const std::string& rel, const std::string& data, long long mtime);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Every file and directory below root, as "relative/path" (directories end with '/').

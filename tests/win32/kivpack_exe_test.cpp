@@ -6,7 +6,6 @@
 // under Wine's 32-bit loader (the Shipped test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <string>
@@ -49,13 +48,9 @@ class KivpackExe : public ::testing::Test {
   // A file, its folders made on the way; times even, as DOS times count in
   // steps of two seconds.
   void Put(const std::string& rel, const std::string& data, time_t mtime = 1600000000) const {
-    std::string path = Path(rel);
-    for (std::size_t i = dir.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
-      mkdir(path.substr(0, i).c_str(), 0755);
-    WriteFile(path, data);
-    struct utimbuf t = {mtime, mtime};
-    utime(path.c_str(), &t);
+    PutFile(dir, rel, data, mtime);
   }
+
 
   // The tree the tests pack, in src/data: text that packs well, noise that
   // does not, a name in the upper half of code page 850, a read-only file,

@@ -11,7 +11,6 @@
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <cmath>
 #include <cstdint>
@@ -109,13 +108,9 @@ class Wine : public ::testing::Test {
   std::string Path(const std::string& rel) const { return dir + "/" + rel; }
 
   void Put(const std::string& rel, const std::string& data, time_t mtime = 1600000000) const {
-    std::string path = Path(rel);
-    for (std::size_t i = dir.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
-      mkdir(path.substr(0, i).c_str(), 0755);
-    WriteFile(path, data);
-    struct utimbuf t = {mtime, mtime};
-    utime(path.c_str(), &t);
+    PutFile(dir, rel, data, mtime);
   }
+
 
   ProgramResult RunWindows(const std::string& program, const std::vector<std::string>& args,
                            const std::string& rel_cwd, const std::string& input = "") const {

@@ -12,8 +12,6 @@
 
 #include "system/console_lines.h"
 
-OutputState output_state;
-
 namespace {
 
 const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -101,39 +99,13 @@ bool OpenOutput(const std::string& name, std::string& message) {
   return f.file != nullptr;
 }
 
-bool CloseOutput(std::string& message) {
-  OutputFile& f = output_state.files.back();
-  if (f.file == nullptr) return true;
-  bool ok = std::fclose(f.file) == 0;
-  f.file = nullptr;
-  if (!ok) message = f.name + ": " + std::strerror(errno);
-  return ok;
+bool PlaceOutput(const OutputFile& f, std::string& message) {
+  if (rename(f.temp_name.c_str(), f.name.c_str()) == 0) return true;
+  message = f.name + ": " + std::strerror(errno);
+  return false;
 }
 
-bool CommitOutputs(std::string& message) {
-  BlockCleanupSignals(true);
-  bool ok = true;
-  for (OutputFile& f : output_state.files) {
-    if (f.temp_name.empty()) continue;
-    if (rename(f.temp_name.c_str(), f.name.c_str()) != 0) {
-      message = f.name + ": " + std::strerror(errno);
-      RemoveTempFiles();
-      ok = false;
-      break;
-    }
-    f.temp_name.clear();
-  }
-  BlockCleanupSignals(false);
-  return ok;
-}
-
-void DiscardOutputs() {
-  BlockCleanupSignals(true);
-  for (OutputFile& f : output_state.files) {
-    if (f.file != nullptr) std::fclose(f.file);
-    f.file = nullptr;
-  }
+void RemoveTemporaryOutputs() {
   RemoveTempFiles();
-  output_state.files.clear();
-  BlockCleanupSignals(false);
+  for (OutputFile& f : output_state.files) f.temp_name.clear();
 }

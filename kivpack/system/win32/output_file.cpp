@@ -9,27 +9,23 @@
 #include "system/console_lines.h"
 #include "system/win32/wide.h"
 
-OutputState output_state;
-
 namespace {
 
 // The list of files changes only inside this lock, which the break handler
 // takes too: it runs on a thread of its own.
 CRITICAL_SECTION files_lock;
-// The temporary names in UTF-16, for the handler.
-std::vector<std::wstring> temp_names;
 
 void RemoveTempFiles() {
-  for (const std::wstring& name : temp_names) DeleteFileW(name.c_str());
-  temp_names.clear();
-  for (OutputFile& f : output_state.files) f.temp_name.clear();
+  for (const OutputFile& f : output_state.files)
+    if (!f.temp_name.empty()) DeleteFileW(Wide(f.temp_name).c_str());
 }
 
 // Ctrl+C, Ctrl+Break, the console closed, the user logging off: the
-// temporary files go, and the process ends as a break ends it.
+// temporary files go (each is open, and shared for deletion: it goes when
+// the process ends), and the process ends as a break ends it.
 BOOL WINAPI OnConsoleControl(DWORD) {
   EnterCriticalSection(&files_lock);
-  for (const std::wstring& name : temp_names) DeleteFileW(name.c_str());
+  RemoveTempFiles();
   RestoreConsoleAfterBreak();
   ExitProcess(130);
 }
@@ -72,7 +68,7 @@ Existing ExistingAt(const std::wstring& name) {
 }
 
 // A new file beside name that no one else can write until it is renamed.
-std::FILE* CreateTemporary(const std::string& name, std::string& temp_name, std::wstring& wide_temp, DWORD& error) {
+std::FILE* CreateTemporary(const std::string& name, std::string& temp_name, DWORD& error) {
   std::size_t slash = name.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -82,7 +78,7 @@ std::FILE* CreateTemporary(const std::string& name, std::string& temp_name, std:
     unsigned long long stamp = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
     std::snprintf(suffix, sizeof suffix, "%06llx", (stamp + static_cast<unsigned>(attempt) * 7919u) & 0xFFFFFF);
     temp_name = dir + "." + base + ".kivpack-" + suffix;
-    wide_temp = Wide(temp_name);
+    std::wstring wide_temp = Wide(temp_name);
     // Shared for deletion: the break handler deletes it while it is open,
     // and it goes when the process ends and closes it.
     HANDLE file = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -127,61 +123,27 @@ bool OpenOutput(const std::string& name, std::string& message) {
   }
   BlockCleanupSignals(true);
   DWORD error = 0;
-  std::wstring wide_temp;
   if (existing == Existing::Device) {
     f.file = _wfopen(wide.c_str(), L"wb");
     if (f.file == nullptr) message = name + ": " + std::strerror(errno);
   } else {
-    f.file = CreateTemporary(f.name, f.temp_name, wide_temp, error);
+    f.file = CreateTemporary(f.name, f.temp_name, error);
     if (f.file == nullptr) message = name + ": " + ErrorText(error);
   }
-  if (f.file != nullptr) {
-    output_state.files.push_back(f);
-    if (!f.temp_name.empty()) temp_names.push_back(wide_temp);
-  }
+  if (f.file != nullptr) output_state.files.push_back(f);
   BlockCleanupSignals(false);
   return f.file != nullptr;
 }
 
-bool CloseOutput(std::string& message) {
-  OutputFile& f = output_state.files.back();
-  if (f.file == nullptr) return true;
-  bool ok = std::fflush(f.file) == 0;
-  ok = std::fclose(f.file) == 0 && ok;
-  f.file = nullptr;
-  if (!ok) message = f.name + ": " + std::strerror(errno);
-  return ok;
-}
-
 // Replacing a file takes its place whole: until then the old file is there.
-bool CommitOutputs(std::string& message) {
-  BlockCleanupSignals(true);
-  bool ok = true;
-  std::size_t next = 0;
-  for (OutputFile& f : output_state.files) {
-    if (f.temp_name.empty()) continue;
-    if (!MoveFileExW(temp_names[next].c_str(), Wide(f.name).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      message = f.name + ": " + ErrorText(GetLastError());
-      temp_names.erase(temp_names.begin(), temp_names.begin() + static_cast<std::ptrdiff_t>(next));
-      RemoveTempFiles();
-      ok = false;
-      break;
-    }
-    f.temp_name.clear();
-    next++;
-  }
-  if (ok) temp_names.clear();
-  BlockCleanupSignals(false);
-  return ok;
+bool PlaceOutput(const OutputFile& f, std::string& message) {
+  if (MoveFileExW(Wide(f.temp_name).c_str(), Wide(f.name).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  message = f.name + ": " + ErrorText(GetLastError());
+  return false;
 }
 
-void DiscardOutputs() {
-  BlockCleanupSignals(true);
-  for (OutputFile& f : output_state.files) {
-    if (f.file != nullptr) std::fclose(f.file);
-    f.file = nullptr;
-  }
+void RemoveTemporaryOutputs() {
   RemoveTempFiles();
-  output_state.files.clear();
-  BlockCleanupSignals(false);
+  for (OutputFile& f : output_state.files) f.temp_name.clear();
 }
