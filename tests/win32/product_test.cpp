@@ -41,6 +41,40 @@ std::string Utf16z(const std::string& ascii) {
   return wide + std::string(2, '\0');
 }
 
+// The version as text, each value after its key (and the padding to the
+// next 4 bytes), and as the four numbers of the fixed part.
+void ExpectVersion(const std::string& program) {
+  std::size_t at;
+  for (const char* key : {"FileVersion", "ProductVersion"}) {
+    at = program.find(Utf16z(key));
+    ASSERT_NE(at, std::string::npos) << key;
+    at += Utf16z(key).size();
+    if (program.compare(at, 2, std::string(2, '\0')) == 0) at += 2;
+    EXPECT_EQ(program.compare(at, Utf16z(KIV_VERSION).size(), Utf16z(KIV_VERSION)), 0) << key;
+  }
+  std::uint32_t numbers[4] = {};
+  std::size_t part = 0;
+  for (char c : std::string(KIV_VERSION)) {
+    if (c == '.')
+      part++;
+    else if (part < 4)
+      numbers[part] = numbers[part] * 10 + (c - '0');
+  }
+  at = program.find("\xBD\x04\xEF\xFE", program.find(Utf16z("VS_VERSION_INFO")));
+  ASSERT_NE(at, std::string::npos) << "no fixed version";
+  const unsigned char* fixed = reinterpret_cast<const unsigned char*>(program.data()) + at;
+  for (int offset : {8, 16}) {  // the file's version, the product's
+    EXPECT_EQ(GetLe32(fixed + offset), numbers[0] << 16 | numbers[1]);
+    EXPECT_EQ(GetLe32(fixed + offset + 4), numbers[2] << 16 | numbers[3]);
+  }
+}
+
+// The manifest's text as the program carries it.
+std::string ManifestOf(const std::string& program) {
+  std::size_t begin = program.find("<assembly "), end = program.find("</assembly>");
+  return begin < end && end != std::string::npos ? program.substr(begin, end - begin) : "";
+}
+
 // Run under any name, setup.exe included, it starts without asking for
 // elevation, as the program Windows versions since Vista expect; it loads at
 // any address, its data does not execute, and it is left out of the Terminal
@@ -75,9 +109,8 @@ TEST(Win32Product, RunsAsInvokerWithCurrentFlagsAndItsVersion) {
 
   std::string module = ReadFile(WIN32_MODULE_PATH);
   EXPECT_LE(module.size(), Win32ModuleSizeBudget);
-  std::size_t begin = module.find("<assembly "), end = module.find("</assembly>");
-  ASSERT_LT(begin, end) << "no manifest text";
-  std::string manifest = module.substr(begin, end - begin);
+  std::string manifest = ManifestOf(module);
+  ASSERT_NE(manifest, "") << "no manifest text";
   for (const char* text : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
                            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",   // Vista
                            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",   // 7
@@ -86,30 +119,7 @@ TEST(Win32Product, RunsAsInvokerWithCurrentFlagsAndItsVersion) {
                            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})  // 10 and 11
     EXPECT_NE(manifest.find(text), std::string::npos) << text << "\n" << manifest;
 
-  // The version as text, each value after its key (and the padding to the
-  // next 4 bytes), and as the four numbers of the fixed part.
-  for (const char* key : {"FileVersion", "ProductVersion"}) {
-    at = module.find(Utf16z(key));
-    ASSERT_NE(at, std::string::npos) << key;
-    at += Utf16z(key).size();
-    if (module.compare(at, 2, std::string(2, '\0')) == 0) at += 2;
-    EXPECT_EQ(module.compare(at, Utf16z(KIV_VERSION).size(), Utf16z(KIV_VERSION)), 0) << key;
-  }
-  std::uint32_t numbers[4] = {};
-  std::size_t part = 0;
-  for (char c : std::string(KIV_VERSION)) {
-    if (c == '.')
-      part++;
-    else if (part < 4)
-      numbers[part] = numbers[part] * 10 + (c - '0');
-  }
-  at = module.find("\xBD\x04\xEF\xFE", module.find(Utf16z("VS_VERSION_INFO")));
-  ASSERT_NE(at, std::string::npos) << "no fixed version";
-  const unsigned char* fixed = reinterpret_cast<const unsigned char*>(module.data()) + at;
-  for (int offset : {8, 16}) {  // the file's version, the product's
-    EXPECT_EQ(GetLe32(fixed + offset), numbers[0] << 16 | numbers[1]);
-    EXPECT_EQ(GetLe32(fixed + offset + 4), numbers[2] << 16 | numbers[3]);
-  }
+  ExpectVersion(module);
 }
 
 // Built again from the same sources, it is the same file, as a packager who
@@ -124,6 +134,40 @@ TEST(Win32Product, CarriesNoTimeOfItsBuild) {
   ASSERT_LE(std::uint64_t{pe} + 12, module.size());
   ASSERT_EQ(module.compare(pe, 4, std::string("PE\0\0", 4)), 0);
   EXPECT_EQ(GetLe32(bytes + pe + 8), 0u) << "the file header's TimeDateStamp";
+}
+
+// kivpack.exe: a 64-bit console program that needs no DLL but those of every
+// Windows (its C++ runtime and threads are linked in), that runs as invoker,
+// loads anywhere in the address space, says its version, takes long paths
+// where Windows allows them, and carries no time of its build.
+TEST(Win64Packer, ConsoleProgramRunAsInvokerWithItsVersion) {
+  KIV_NEEDS_TOOL(Exists(WIN64_PACKER_PATH) && Exists(WIN64_OBJDUMP), "needs the x86_64 MinGW-w64 cross compiler");
+  ProgramResult r = RunProgram({WIN64_OBJDUMP, {"-p", WIN64_PACKER_PATH}, "", "", {}});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.output.find("file format pei-x86-64"), std::string::npos);
+  EXPECT_NE(r.output.find("(Windows CUI)"), std::string::npos);
+  EXPECT_NE(r.output.find("Time/Date\t\tThu Jan  1 00:00:00 1970"), std::string::npos) << "a time in the header";
+  std::set<std::string> imports;
+  const std::string mark = "DLL Name: ";
+  for (std::size_t at = 0; (at = r.output.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    imports.insert(r.output.substr(at, r.output.find('\n', at) - at));
+  }
+  EXPECT_EQ(imports, (std::set<std::string>{"KERNEL32.dll", "SHELL32.dll", "USER32.dll", "msvcrt.dll"}));
+  const std::string flags_mark = "DllCharacteristics";
+  std::size_t at = r.output.find(flags_mark);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  unsigned long flags = std::stoul(r.output.substr(at + flags_mark.size()), nullptr, 16);
+  for (auto [flag, name] : {std::pair{0x20ul, "HIGH_ENTROPY_VA"}, {0x40ul, "DYNAMIC_BASE"}, {0x100ul, "NX_COMPAT"}})
+    EXPECT_TRUE(flags & flag) << name;
+
+  std::string packer = ReadFile(WIN64_PACKER_PATH);
+  std::string manifest = ManifestOf(packer);
+  for (const char* text : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+                           ">true</longPathAware>"})
+    EXPECT_NE(manifest.find(text), std::string::npos) << text << "\n" << manifest;
+  ExpectVersion(packer);
 }
 
 }  // namespace
