@@ -206,10 +206,10 @@ static int Pack(const std::vector<std::string>& args) {
       std::string v = value("--entry-comment");
       std::size_t eq = v.find('=');
       if (eq == std::string::npos || eq == 0) return Fail("--entry-comment takes NAME=FILE");
-      o.entry_comments.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+      o.entry_comments.emplace_back(CommandLinePath(v.substr(0, eq)), v.substr(eq + 1));
     } else if (arg == "--exclude") {
       packing_option = arg;
-      o.excludes.push_back(value("--exclude"));
+      o.excludes.push_back(CommandLinePath(value("--exclude")));
     } else if (arg == "-T" || arg == "--files-from") {
       packing_option = arg;
       const char* v = value(arg.c_str());

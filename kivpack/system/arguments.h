@@ -8,5 +8,6 @@
 // hold.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // A path as given on the command line, with the host's separators as '/'
-// ('\' too on Windows).
+// ('\' too on Windows, where no name holds one: an --exclude pattern or an
+// --entry-comment NAME is taken so too).
 std::string CommandLinePath(const std::string& path);

@@ -294,14 +294,15 @@ TEST_F(KivpackExe, BadInputLosesNothing) {
 // 1, and the rest is packed: a file that another program holds open (never
 // half of it), a name that code page 850 cannot hold, and a link back to a
 // folder above it (followed, as POSIX kivpack follows links, but never into
-// a loop).
+// a loop).  An --exclude pattern takes Windows's separator too.
 TEST_F(KivpackExe, LeavesOutWhatTheArchiveCannotHold) {
   PutTree();
   Put("src/data/held.txt", "busy\n");
   Put("src/data/\xE6\x97\xA5\xE6\x9C\xAC.txt", "nihon\n");
   ASSERT_EQ(symlink("..", Path("src/data/sub/up").c_str()), 0);
   ProgramResult r = RunUnderWine(Win64Build(), HOLD_OPEN_PATH,
-                                 {"data\\held.txt", "Z:" + std::string(WIN64_PACKER_PATH), "out.kiv", "data"},
+                                 {"data\\held.txt", "Z:" + std::string(WIN64_PACKER_PATH), "--exclude",
+                                  "data\\sub\\numbers.txt", "out.kiv", "data"},
                                  Path("src"), "", TestEnv());
   EXPECT_EQ(r.status, 1) << r.output << r.errors;
   for (const char* warning : {"data/held.txt: a file that another program holds open is not stored",
@@ -310,8 +311,9 @@ TEST_F(KivpackExe, LeavesOutWhatTheArchiveCannotHold) {
     EXPECT_NE(r.errors.find(warning), std::string::npos) << warning << "\n" << r.errors;
   ProgramResult list = Exe({"-l", "out.kiv"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.output.find("9 entries"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("8 entries"), std::string::npos) << list.output;
   EXPECT_EQ(list.output.find("held.txt"), std::string::npos) << list.output;
+  EXPECT_EQ(list.output.find("numbers.txt"), std::string::npos) << "excluded as data\\sub\\numbers.txt\n" << list.output;
 }
 
 // kivpack.exe extracts with the Windows module's own rules: no name leaves
