@@ -271,12 +271,7 @@ static int Pack(const std::vector<std::string>& args) {
     for (PackEntry& entry : entries)
       if (entry.name == name) target = &entry;
     if (target == nullptr) return Fail("--entry-comment: no entry is stored as " + name);
-    FILE* in = OpenHostFile(file, "rb");
-    if (in == nullptr) return Fail(file + ": " + std::strerror(errno));
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) target->comment.append(buffer, n);
-    std::fclose(in);
+    if (!ReadHostFile(file, target->comment, message)) return Fail(message);
     if (target->comment.size() >= 0x8000) return Fail(file + ": an entry comment holds at most 32767 bytes");
   }
   std::string password;

@@ -19,17 +19,27 @@
 #include "system/host_files.h"
 #include "system/source_facts.h"
 
-// A signed Windows program's archive ends where its certificate table begins
-// (platform/pe_image.h); 0 when the file is no signed PE program.
-static std::uint32_t CertificateTableStart(const std::string& file) {
+// What the head of the archive's file tells: whether it is a Windows
+// program, and where a signed one's archive ends, at its certificate table
+// (platform/pe_image.h; 0 when the file is no signed PE program).
+struct ProgramHead {
+  bool windows_program = false;
+  std::uint32_t signature_start = 0;
+};
+
+static ProgramHead ReadProgramHead(const std::string& file) {
+  ProgramHead found;
   FILE* in = OpenHostFile(file, "rb");
-  if (in == nullptr) return 0;
+  if (in == nullptr) return found;
   unsigned char head[1024];
   std::size_t got = std::fread(head, 1, sizeof head, in);
   long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
   std::fclose(in);
+  found.windows_program = got >= 2 && head[0] == 'M' && head[1] == 'Z';
   // The module reads no file of 4 GiB or more, nor do these verbs.
-  return size < 0 || static_cast<std::uint64_t>(size) > 0xFFFFFFFF ? 0 : CertificateTableStart(head, got, static_cast<std::uint32_t>(size));
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= 0xFFFFFFFF)
+    found.signature_start = CertificateTableStart(head, got, static_cast<std::uint32_t>(size));
+  return found;
 }
 
 // The archive's name as the module opens it and its further volumes: below
@@ -78,16 +88,12 @@ int ReadArchive(const ReadOptions& options) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
   }
-  // A Windows program takes its password in the console's code page, and
-  // kivpack packs one for code page 850: the same password given here in
-  // UTF-8 is taken as that console gives it.
-  if (FILE* in = OpenHostFile(options.archive, "rb")) {
-    char head[2] = {};
-    read_state.windows_program = std::fread(head, 1, 2, in) == 2 && head[0] == 'M' && head[1] == 'Z';
-    std::fclose(in);
-  }
-  // Its name is read before the current folder changes.
-  const std::uint32_t signature_start = CertificateTableStart(options.archive);
+  // Read before the current folder changes.  A Windows program takes its
+  // password in the console's code page, and kivpack packs one for code page
+  // 850: the same password given here in UTF-8 is taken as that console
+  // gives it.
+  const ProgramHead head = ReadProgramHead(options.archive);
+  read_state.windows_program = head.windows_program;
   if (!SetArchiveName(options, message)) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
@@ -108,7 +114,7 @@ int ReadArchive(const ReadOptions& options) {
   run_state.overwrite_all = options.overwrite == Overwrite::Always;
 
   OpenArchiveFile();
-  if (signature_start != 0) EndFileAt(archive_state.archive_file, signature_start);
+  if (head.signature_start != 0) EndFileAt(archive_state.archive_file, head.signature_start);
   if (options.verb == ReadVerb::List) ListOpenArchive();
   else ExtractOpenArchive();
   SetFolderTimes();

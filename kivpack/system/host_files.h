@@ -8,6 +8,11 @@
 
 // fopen of a UTF-8 name; errno tells why it failed.
 std::FILE* OpenHostFile(const std::string& name, const char* mode);
+// Appends what is left of in to data; false on a read error (errno tells).
+bool ReadToEnd(std::FILE* in, std::string& data);
+// Appends the whole of the file name to data; false with message set
+// ("name: reason").
+bool ReadHostFile(const std::string& name, std::string& data, std::string& message);
 
 // The reason of the last failed call of the host's C library (errno) or of
 // its own interfaces, as the host says it.

@@ -3,9 +3,7 @@
 #include "write/archive_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "checksum/crc32.h"
 #include "archive/format.h"
@@ -23,21 +21,9 @@
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& message) {
-  std::FILE* in = OpenHostFile(path, "rb");
-  if (in == nullptr) {
-    message = path + ": " + std::strerror(errno);
-    return false;
-  }
-  data.clear();
-  unsigned char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.insert(data.end(), buffer, buffer + n);
-  bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    message = path + ": read error";
-    return false;
-  }
+  std::string bytes;
+  if (!ReadHostFile(path, bytes, message)) return false;
+  data.assign(bytes.begin(), bytes.end());
   return true;
 }
 

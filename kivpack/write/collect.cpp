@@ -145,10 +145,7 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths, std:
     return false;
   }
   std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  bool failed = std::ferror(in) != 0;
+  bool failed = !ReadToEnd(in, text);
   int saved = errno;
   if (in != stdin) std::fclose(in);
   const std::string shown = file == "-" ? "standard input" : file;

@@ -15,6 +15,7 @@
 #include "platform/little_endian.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
+#include "win32/wine_fixture.h"
 #include "win32/wine_session.h"
 
 namespace {
@@ -31,26 +32,12 @@ std::vector<std::pair<std::string, std::string>> TestEnv() {
   return {{"SOURCE_DATE_EPOCH", "1700000000"}, {"TZ", "UTC"}};
 }
 
-class KivpackExe : public ::testing::Test {
+class KivpackExe : public Wine {
  protected:
   void SetUp() override {
-    KIV_NEEDS_WINE(Win64Build());
     KIV_NEEDS_TOOL(Exists(WIN64_PACKER_PATH) && Exists(HOLD_OPEN_PATH), "needs the x86_64 build of kivpack.exe");
-    StartWine();
-    dir = MakeTempDir();
+    Wine::SetUp();
   }
-  void TearDown() override {
-    if (!dir.empty()) RemoveTree(dir);
-  }
-
-  std::string Path(const std::string& rel) const { return dir + "/" + rel; }
-
-  // A file, its folders made on the way; times even, as DOS times count in
-  // steps of two seconds.
-  void Put(const std::string& rel, const std::string& data, time_t mtime = 1600000000) const {
-    PutFile(dir, rel, data, mtime);
-  }
-
 
   // The tree the tests pack, in src/data: text that packs well, noise that
   // does not, a name in the upper half of code page 850, a read-only file,
@@ -112,8 +99,6 @@ class KivpackExe : public ::testing::Test {
       EXPECT_EQ((a.st_mode & 0222) == 0, name == "readonly.txt") << name;
     }
   }
-
-  std::string dir;
 };
 
 // The line of the listing that names file.

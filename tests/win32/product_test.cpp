@@ -13,6 +13,24 @@
 
 namespace {
 
+// The DLLs that objdump -p's report names as imported.
+std::set<std::string> ImportsOf(const std::string& report) {
+  std::set<std::string> imports;
+  const std::string mark = "DLL Name: ";
+  for (std::size_t at = 0; (at = report.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    imports.insert(report.substr(at, report.find('\n', at) - at));
+  }
+  return imports;
+}
+
+// The PE flags of objdump -p's report; 0 when it has none.
+unsigned long DllCharacteristics(const std::string& report) {
+  const std::string mark = "DllCharacteristics";
+  std::size_t at = report.find(mark);
+  return at == std::string::npos ? 0 : std::stoul(report.substr(at + mark.size()), nullptr, 16);
+}
+
 // It travels alone: a 32-bit console program that needs no DLL but those of
 // every Windows.
 TEST(Win32Product, ConsoleProgramImportingOnlySystemLibraries) {
@@ -21,13 +39,7 @@ TEST(Win32Product, ConsoleProgramImportingOnlySystemLibraries) {
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_NE(r.output.find("file format pei-i386"), std::string::npos);
   EXPECT_NE(r.output.find("(Windows CUI)"), std::string::npos);
-  std::set<std::string> imports;
-  const std::string mark = "DLL Name: ";
-  for (std::size_t at = 0; (at = r.output.find(mark, at)) != std::string::npos;) {
-    at += mark.size();
-    imports.insert(r.output.substr(at, r.output.find('\n', at) - at));
-  }
-  EXPECT_EQ(imports, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
+  EXPECT_EQ(ImportsOf(r.output), (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
 }
 
 // The size the module had before it carried a manifest and a version: they
@@ -86,10 +98,8 @@ TEST(Win32Product, RunsAsInvokerWithCurrentFlagsAndItsVersion) {
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::string& report = r.output;
 
-  const std::string flags_mark = "DllCharacteristics";
-  std::size_t at = report.find(flags_mark);
-  ASSERT_NE(at, std::string::npos) << report;
-  unsigned long flags = std::stoul(report.substr(at + flags_mark.size()), nullptr, 16);
+  const unsigned long flags = DllCharacteristics(report);
+  std::size_t at;
   for (auto [flag, name] :
        {std::pair{0x40ul, "DYNAMIC_BASE"}, {0x100ul, "NX_COMPAT"}, {0x8000ul, "TERMINAL_SERVICE_AWARE"}})
     EXPECT_TRUE(flags & flag) << name;
@@ -147,17 +157,8 @@ TEST(Win64Packer, ConsoleProgramRunAsInvokerWithItsVersion) {
   EXPECT_NE(r.output.find("file format pei-x86-64"), std::string::npos);
   EXPECT_NE(r.output.find("(Windows CUI)"), std::string::npos);
   EXPECT_NE(r.output.find("Time/Date\t\tThu Jan  1 00:00:00 1970"), std::string::npos) << "a time in the header";
-  std::set<std::string> imports;
-  const std::string mark = "DLL Name: ";
-  for (std::size_t at = 0; (at = r.output.find(mark, at)) != std::string::npos;) {
-    at += mark.size();
-    imports.insert(r.output.substr(at, r.output.find('\n', at) - at));
-  }
-  EXPECT_EQ(imports, (std::set<std::string>{"KERNEL32.dll", "SHELL32.dll", "USER32.dll", "msvcrt.dll"}));
-  const std::string flags_mark = "DllCharacteristics";
-  std::size_t at = r.output.find(flags_mark);
-  ASSERT_NE(at, std::string::npos) << r.output;
-  unsigned long flags = std::stoul(r.output.substr(at + flags_mark.size()), nullptr, 16);
+  EXPECT_EQ(ImportsOf(r.output), (std::set<std::string>{"KERNEL32.dll", "SHELL32.dll", "USER32.dll", "msvcrt.dll"}));
+  const unsigned long flags = DllCharacteristics(r.output);
   for (auto [flag, name] : {std::pair{0x20ul, "HIGH_ENTROPY_VA"}, {0x40ul, "DYNAMIC_BASE"}, {0x100ul, "NX_COMPAT"}})
     EXPECT_TRUE(flags & flag) << name;
 

@@ -24,6 +24,7 @@
 #include "support/process.h"
 #include "support/signed_program.h"
 #include "support/wav.h"
+#include "win32/wine_fixture.h"
 #include "win32/wine_session.h"
 
 namespace {
@@ -94,40 +95,6 @@ bool PackedAsAudio(const std::string& archive, const std::string& name) {
   return header + header_size < archive.size() && (archive[header + header_size] & 0x80) != 0;
 }
 
-class Wine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    KIV_NEEDS_WINE(*build);
-    StartWine();
-    dir = MakeTempDir();
-  }
-  void TearDown() override {
-    if (!dir.empty()) RemoveTree(dir);
-  }
-
-  std::string Path(const std::string& rel) const { return dir + "/" + rel; }
-
-  void Put(const std::string& rel, const std::string& data, time_t mtime = 1600000000) const {
-    PutFile(dir, rel, data, mtime);
-  }
-
-
-  ProgramResult RunWindows(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& rel_cwd, const std::string& input = "") const {
-    mkdir(Path(rel_cwd).c_str(), 0755);
-    return RunUnderWine(*build, program, args, Path(rel_cwd), input);
-  }
-
-  ProgramResult RunPosix(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& rel_cwd, const std::string& input = "") const {
-    mkdir(Path(rel_cwd).c_str(), 0755);
-    return RunProgram({program, args, Path(rel_cwd), input, {{"LC_ALL", "C.UTF-8"}}});
-  }
-
-  // The build whose module the test puts in front of its archives.
-  const WindowsBuild* build = &Win64Build();
-  std::string dir;
-};
 
 // ---- The same archives through both modules ----
 

@@ -20,9 +20,7 @@ bool IsRegularFile(const std::string& name, std::string& message) {
     message = name + ": " + ErrorText(GetLastError());
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  bool regular = KindOfHandle(file) == HandleKind::File;
   CloseHandle(file);
   if (!regular) message = name + ": not a regular file";
   return regular;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "system/console_lines.h"
 #include "system/win32/wide.h"
@@ -50,21 +51,15 @@ std::string Destination(const std::string& name) {
   return resolved;
 }
 
-// What has the name now: nothing, a folder, a file on a disk, or a device
-// (NUL, CON, a named pipe), which is written in place.
-enum class Existing { Nothing, Folder, File, Device };
-
-Existing ExistingAt(const std::wstring& name) {
+// What has the name now, if anything: a folder, a file on a disk, or a
+// device (NUL, CON, a named pipe), which is written in place.
+std::optional<HandleKind> ExistingAt(const std::wstring& name) {
   HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Existing::Nothing;
-  BY_HANDLE_FILE_INFORMATION info;
-  Existing what = GetFileType(file) != FILE_TYPE_DISK ? Existing::Device
-                  : GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                      ? Existing::Folder
-                      : Existing::File;
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  HandleKind kind = KindOfHandle(file);
   CloseHandle(file);
-  return what;
+  return kind;
 }
 
 // A new file beside name that no one else can write until it is renamed.
@@ -116,14 +111,14 @@ bool OpenOutput(const std::string& name, std::string& message) {
   OutputFile f;
   f.name = Destination(name);
   std::wstring wide = Wide(f.name);
-  Existing existing = ExistingAt(wide);
-  if (existing == Existing::Folder) {
+  std::optional<HandleKind> existing = ExistingAt(wide);
+  if (existing == HandleKind::Folder) {
     message = name + ": is a directory";
     return false;
   }
   BlockCleanupSignals(true);
   DWORD error = 0;
-  if (existing == Existing::Device) {
+  if (existing == HandleKind::Device) {
     f.file = _wfopen(wide.c_str(), L"wb");
     if (f.file == nullptr) message = name + ": " + std::strerror(errno);
   } else {

@@ -24,9 +24,7 @@ bool OpenSourceFile(const std::string& source, SourceHandle& file, bool& held_op
     return false;
   }
   held_open = false;
-  FILE_STANDARD_INFO info;
-  if (GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) || info.Directory) {
+  if (KindOfHandle(handle) != HandleKind::File) {
     CloseHandle(handle);
     message = source + ": no longer a regular file";
     return false;

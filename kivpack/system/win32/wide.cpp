@@ -38,6 +38,17 @@ std::string ErrorText(DWORD error) {
   return said;
 }
 
+// The standard information alone: the whole of a handle's information
+// (GetFileInformationByHandle) includes the volume's serial number, which
+// costs a request to the volume's driver.
+HandleKind KindOfHandle(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return HandleKind::Device;
+  FILE_STANDARD_INFO info;
+  if (GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) && info.Directory)
+    return HandleKind::Folder;
+  return HandleKind::File;
+}
+
 // FILETIME counts 100-nanosecond ticks since 1601.
 constexpr std::int64_t TicksTo1970 = 116444736000000000;
 constexpr std::int64_t TicksPerSecond = 10000000;
