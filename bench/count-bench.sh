@@ -42,7 +42,7 @@ trap 'rm -rf "$work"' EXIT
 if [ -z "$archive" ]; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF >/dev/null
   cmake --build "$build" -j2 --target kivpack >/dev/null
-  [ -d "$corpus" ] || sh "$top/../shared/bench/make-corpus.sh" "$corpus" >&2
+  [ -d "$corpus" ] || sh "$top/bench/make-corpus.sh" "$corpus" >&2
   archive=$work/corpus.kiv
   (cd "$(dirname "$corpus")" && "$build/kivpack" -q "$archive" "$(basename "$corpus")")
 fi

@@ -10,7 +10,7 @@
 # kivpack run is timed right after a gzip -6 run of the tar, and the time is
 # given as the ratio of the two, besides the seconds; so is the processor
 # time, which the load of other programs inflates less.  The corpus is made by
-# the shared make-corpus.sh when CORPUS_DIR does not exist yet (it needs
+# bench/make-corpus.sh when CORPUS_DIR does not exist yet (it needs
 # espeak-ng, sox and xz-utils: apt-get install them).
 set -eu
 command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time: apt-get install time" >&2; exit 1; }
@@ -24,7 +24,7 @@ if [ ! -d "$corpus" ]; then
   for tool in espeak-ng sox xz; do
     command -v $tool >/dev/null || { echo "missing $tool: apt-get install espeak-ng sox xz-utils" >&2; exit 1; }
   done
-  sh "$top/../shared/bench/make-corpus.sh" "$corpus" >&2
+  sh "$top/bench/make-corpus.sh" "$corpus" >&2
 fi
 corpus=$(cd "$corpus" && pwd)
 work=$build/pack-work

@@ -18,7 +18,7 @@
 #
 #   bench/run-bench.sh [CORPUS_DIR] [ROUNDS]
 #
-# The corpus is made by the shared make-corpus.sh when CORPUS_DIR does not
+# The corpus is made by bench/make-corpus.sh when CORPUS_DIR does not
 # exist yet.  Tools that are missing (zip, unzip, time, strace, espeak-ng, sox,
 # xz-utils) are installed with apt-get when run as root.  KIV_BENCH_QUICK=1
 # leaves out the slow size comparisons (level 5 and xz -6).
@@ -55,7 +55,7 @@ fi
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target kivsfx kivpack >/dev/null
 if [ ! -d "$corpus" ]; then
-  sh "$top/../shared/bench/make-corpus.sh" "$corpus" >&2
+  sh "$top/bench/make-corpus.sh" "$corpus" >&2
 fi
 corpus=$(cd "$corpus" && pwd)
 work=$build/work

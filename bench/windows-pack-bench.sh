@@ -11,7 +11,7 @@
 # PAIRS defaults to 5.  wine64 (Debian's wine64) runs kivpack.exe at native
 # speed; the figure includes Wine's start, about a second when its session
 # is up (a first run starts it, and is not counted).  The corpus is made by
-# the shared make-corpus.sh when CORPUS_DIR does not exist yet.
+# bench/make-corpus.sh when CORPUS_DIR does not exist yet.
 set -eu
 command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time: apt-get install time" >&2; exit 1; }
 wine=/usr/lib/wine/wine64
@@ -23,7 +23,7 @@ build=$top/build-bench
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target kivpack kivsfx_win32 kivsfx_win64 >/dev/null
 if [ ! -d "$corpus" ]; then
-  sh "$top/../shared/bench/make-corpus.sh" "$corpus" >&2
+  sh "$top/bench/make-corpus.sh" "$corpus" >&2
 fi
 corpus=$(cd "$corpus" && pwd)
 work=$build/windows-pack-work

@@ -9,14 +9,14 @@ namespace {
 
 TEST(KnownAnswers, Cases) {
   std::vector<std::string> cases = KnownAnswerCasesToRun();
-  if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
+  ASSERT_FALSE(cases.empty()) << KnownAnswersMissing();
   for (const std::string& name : cases) CheckKnownAnswerCase(name, PosixKnownAnswerHost());
 }
 
 // kivpack's reading verbs on the same cases.
 TEST(KnownAnswers, Kivpack) {
   std::vector<std::string> cases = KnownAnswerCasesToRun();
-  if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
+  ASSERT_FALSE(cases.empty()) << KnownAnswersMissing();
   for (const std::string& name : cases) CheckKnownAnswerCaseWithKivpack(name);
 }
 

@@ -95,7 +95,7 @@ std::vector<std::string> KnownAnswerCasesToRun() {
 
 std::string KnownAnswersMissing() {
   const char* one = std::getenv("KIV_KNOWN_ANSWER_CASE");
-  if (KnownAnswersFolder().empty()) return "no known answers beside the project (shared/known-answers)";
+  if (KnownAnswersFolder().empty()) return "no known answers in " KNOWN_ANSWERS_DIR;
   if (one != nullptr && *one != '\0') return std::string("the known answers have no case ") + one;
   return "the known answers hold no case";
 }

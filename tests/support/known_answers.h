@@ -1,20 +1,20 @@
 // Known answers: archives made apart from this project's writer, each with the
 // console text, exit status and extracted tree that a correct module gives.
-// They live beside the project (shared/known-answers), not in it; the folder
-// is read when the tests run, and its absence makes those tests skip.
+// They are kept in tests/known-answers as they were made; the folder is read
+// when the tests run, and a case that is missing fails.
 #pragma once
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-// The folder of known answers ($KIV_KNOWN_ANSWERS, or the one beside the
-// project), or "" when it is not there.
+// The folder of known answers ($KIV_KNOWN_ANSWERS, or tests/known-answers),
+// or "" when it is not there.
 std::string KnownAnswersFolder();
 // The case folders to run: the one named by $KIV_KNOWN_ANSWER_CASE, or all of
 // them when it is empty; none when they are not there.
 std::vector<std::string> KnownAnswerCasesToRun();
-// Why there is nothing to run, for the test's skip.
+// Why there is nothing to run, for the test's failure.
 std::string KnownAnswersMissing();
 
 // How one host runs its module on a case.

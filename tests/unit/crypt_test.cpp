@@ -110,7 +110,7 @@ std::string PasswordBytes(const std::string& utf8) {
 }
 
 TEST_F(Cipher, KnownVectors) {
-  if (KnownAnswersFolder().empty()) GTEST_SKIP() << "no known answers beside the project (shared/known-answers)";
+  ASSERT_FALSE(KnownAnswersFolder().empty()) << KnownAnswersMissing();
   JsonValue vectors = ParseJson(ReadFile(KnownAnswersFolder() + "/cipher-vectors.json"));
   ASSERT_FALSE(vectors.items.empty());
   for (const JsonValue& v : vectors.items) {

@@ -339,7 +339,7 @@ TEST_F(Wine, DamagedArchivesAsPosix) {
 // console text is in code page 850.  CTest runs one case a test.
 TEST_F(Wine, KnownAnswers) {
   std::vector<std::string> cases = KnownAnswerCasesToRun();
-  if (cases.empty()) GTEST_SKIP() << KnownAnswersMissing();
+  ASSERT_FALSE(cases.empty()) << KnownAnswersMissing();
   KnownAnswerHost host;
   host.module_path = build->module;
   host.program_name = "setup.exe";
