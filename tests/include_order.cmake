@@ -55,7 +55,7 @@ endfunction()
 # its own: the packed format's rules (with the audio predictor), the archive's
 # records, the volume-name rule, the cipher, the CRC, the filter of text shown
 # on the console, the DOS time layout, where a signed program's certificate
-# table begins, and the host's start-up (InitHost: the console's character
+# table begins, which names Windows refuses, and the host's start-up (InitHost: the console's character
 # set, which that filter reads).  Anything else of the
 # module is its own business.
 set(packer_may_include
@@ -67,6 +67,7 @@ set(packer_may_include
   "runtime/shown_text.h"
   "platform/dos_time.h"
   "platform/pe_image.h"
+  "platform/windows_names.h"
   "platform/process.h")
 # kivpack's reading verbs (read/) run the module's reader and
 # extraction in kivpack's process, and are the run's user there

@@ -14,7 +14,6 @@
 #include "terminal/password.h"
 #include "read/read_console.h"
 #include "read/read_state.h"
-#include "write/windows_names.h"
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "commands/extract.h"

@@ -6,6 +6,7 @@
 #include "platform/console_io.h"
 #include "platform/raw_files.h"
 #include "platform/win32/host.h"
+#include "platform/windows_names.h"
 
 FileHandle OpenFile(const char* name, const char* mode) {
   // Only the first two characters count: "rb" reads; every other mode writes,
@@ -91,32 +92,11 @@ NameKind KindOfName(const char* name) {
 
 bool IsPathSeparator(int c) { return c == '\\' || c == '/'; }
 
-// The system turns some names into others or into devices: trailing dots and
-// blanks are dropped (so "..." or ". ." would climb), ':' names a drive or an
-// alternate stream, and the old device names stay devices in every folder,
-// with any extension ("nul.txt", "COM1 .log").
+// The rules are Windows's own, shared with kivpack (platform/windows_names.h).
+// A name whose trailing dots and blanks the system drops is made under the
+// shorter name, as it always was.
 bool IsCreatableComponent(const char* component, int length) {
-  bool dots_and_blanks = true;
-  for (int i = 0; i < length; i++) {
-    if (component[i] == ':') return false;
-    if (component[i] != '.' && component[i] != ' ') dots_and_blanks = false;
-  }
-  if (dots_and_blanks) return length == 0;
-  int base = 0;
-  while (base < length && component[base] != '.') base++;
-  while (base > 0 && component[base - 1] == ' ') base--;
-  // CON, PRN, AUX and NUL; COM and LPT with a digit from 1 to 9.  A letter
-  // without its 0x20 bit is its capital; no other byte becomes one.
-  static const char devices[] = "CONPRNAUXNULCOMLPT";
-  int first = 0, end = 12;
-  if (base == 4 && component[3] >= '1' && component[3] <= '9') first = 12, end = 18;
-  else if (base != 3) return true;
-  for (int d = first; d < end; d += 3) {
-    int i = 0;
-    while (i < 3 && (component[i] & ~0x20) == devices[d + i]) i++;
-    if (i == 3) return false;
-  }
-  return true;
+  return !WindowsRefusesComponent(component, length);
 }
 
 FileHandle CreateTemporaryFile(const char* final_name, char* temp_name, unsigned capacity) {
