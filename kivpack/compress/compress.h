@@ -22,10 +22,6 @@
 #include "compress/match_finder.h"
 #include "unpack/format_rules.h"
 
-constexpr int FastestLevel = 1;
-constexpr int DefaultLevel = 3;
-constexpr int BestLevel = 5;
-
 // What the compressor sent, by kind: filled only when EncoderState::stats
 // points to one (tests); the packing path leaves it null.
 struct EncoderStats {

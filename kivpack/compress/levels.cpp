@@ -9,7 +9,7 @@ const LevelSettings& SettingsOfLevel(int level) {
   // Chains walk one cache miss per candidate over the 1 MB window: depth is
   // what the hash-chain levels trade for speed.  The tree levels look at
   // every position and price every length.
-  static const LevelSettings levels[6] = {
+  static const LevelSettings levels[BestLevel + 1] = {
       // tree, hash_bits, depth, nice, lazy, lazy_length, good_length, skip_after, passes, near_triples, lz_on_all_sound
       {false, 20, 4, 32, 0, 0, 0, 32, 0, false, false},             // 0: not a packing level; taken as 1
       {false, 20, 4, 32, 0, 0, 0, 32, 0, false, false},             // 1: greedy, short chains
@@ -18,5 +18,5 @@ const LevelSettings& SettingsOfLevel(int level) {
       {true, 18, 24, 128, 0, 0, 0, 256, 1, true, false},            // 4: trees, one priced pass
       {true, 18, 64, MaxMatchLength, 0, 0, 0, 0, 3, true, true},    // 5: three passes, nothing skipped
   };
-  return levels[std::clamp(level, 0, 5)];
+  return levels[std::clamp(level, StoredLevel, BestLevel)];
 }

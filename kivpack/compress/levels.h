@@ -2,6 +2,12 @@
 // kept apart so that a level's trade of speed for size reads in one table.
 #pragma once
 
+// The levels kivpack takes: 0 stores, 1 packs fastest to 5 best.
+constexpr int StoredLevel = 0;
+constexpr int FastestLevel = 1;
+constexpr int DefaultLevel = 3;
+constexpr int BestLevel = 5;
+
 // How hard a level looks for matches.
 struct LevelSettings {
   bool tree;             // binary trees and optimal parsing, else hash chains and lazy parsing

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "system/host.h"
+
 // Which file a path is, whatever the name it is reached by: two paths to the
 // same file, through links or not, have the same identity.
 struct FileIdentity {
@@ -40,10 +42,6 @@ enum class LookOutcome {
   Loops,         // a link that leads back to itself
   Failed,        // message tells why
 };
-
-// Whether this host is Windows: a plain archive is made for the host that
-// makes it, with its names, attributes and host field.
-extern const bool HostIsWindows;
 
 // The length of the root that begins path on this host, which a stored name
 // leaves out as it leaves out a leading '/': "C:" or "//server/share" on

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "runtime/shown_text.h"
 #include "system/console_lines.h"
 
 ProgressState progress_state;
@@ -64,13 +63,4 @@ void ClearProgress() {
   if (!p.drawn) return;
   EraseStatusLine();
   p.drawn = false;
-}
-
-std::string Printable(const std::string& text) { return PrintableConsoleText(ForConsole(text)); }
-
-std::string PrintableConsoleText(const std::string& text) {
-  std::string shown(text.size() + 1, '\0');
-  int length = static_cast<int>(text.size());
-  shown.resize(static_cast<std::size_t>(CopyShown(text.data(), length, shown.data(), length + 1)));
-  return shown;
 }

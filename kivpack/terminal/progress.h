@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/printable.h"
+
 struct ProgressState {
   bool shown = false;                   // the line is drawn at all
   bool drawn = false;                   // a line is on the screen now
@@ -27,12 +29,3 @@ void TickProgress();
 void ClearProgress();
 // Seconds since StartProgress.
 double ElapsedSeconds();
-
-// kivpack's own text (UTF-8: a name given to it, a file it found) as it may
-// be shown on the console: in the console's character set, filtered as the
-// module filters archive names (control characters, C0, DEL and C1, and
-// bytes that form no character of that set become '?').
-std::string Printable(const std::string& text);
-// The same for text in the console's character set already, as the module
-// reads names from an archive.
-std::string PrintableConsoleText(const std::string& text);

@@ -9,27 +9,15 @@
 #include "archive/format.h"
 #include "crypt/cipher.h"
 #include "system/code_page.h"
-#include "system/host_files.h"
-#include "system/source_facts.h"
 #include "write/entry_packing.h"
 #include "write/header_images.h"
 #include "system/output_file.h"
+#include "terminal/messages.h"
 #include "terminal/progress.h"
 #include "write/volume_writer.h"
 #include "write/windows_names.h"
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& message) {
-  std::string bytes;
-  if (!ReadHostFile(path, bytes, message)) return false;
-  data.assign(bytes.begin(), bytes.end());
-  return true;
-}
-
-bool IsWindowsProgram(const std::vector<unsigned char>& module) {
-  return module.size() >= 2 && module[0] == 'M' && module[1] == 'Z';
-}
 
 void Encipher(std::vector<unsigned char>& data, const std::string& password) {
   data.resize((data.size() + CipherBlockSize - 1) / CipherBlockSize * CipherBlockSize, 0);
@@ -118,17 +106,15 @@ static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& e
     if (w.windows_target) {
       std::string name;
       if (!ToCodePage850(entry.name, name)) {
-        std::fprintf(stderr,
-                     "kivpack: %s: not stored: its name has a character that code page 850, the Windows module's, "
-                     "cannot hold\n",
-                     Printable(entry.source).c_str());
+        Warning(entry.source +
+                ": not stored: its name has a character that code page 850, the Windows module's, cannot hold");
         summary.passed_over++;
         if (entry.directory) left_out.push_back(original.name);
         continue;
       }
       if (!Below(refused, original.name) && WindowsRefusesName(original.name)) {
-        std::fprintf(stderr, "kivpack: %s: packed, but Windows refuses the name %s: the Windows module will not extract it\n",
-                     Printable(entry.source).c_str(), Printable(original.name).c_str());
+        Warning(entry.source + ": packed, but Windows refuses the name " + original.name +
+                ": the Windows module will not extract it");
         summary.refused_names++;
         if (entry.directory) refused.push_back(original.name);
       }
@@ -162,32 +148,20 @@ static bool CipherKey(const VolumeWriter& w, const std::string& password, std::s
               "no archive written";
     return false;
   }
-  std::fprintf(stderr,
-               "kivpack: the password is not ASCII: the Windows program takes it as typed on a console of code page "
-               "850 only\n");
+  Warning("the password is not ASCII: the Windows program takes it as typed on a console of code page 850 only");
   summary.password_for_console = true;
   return true;
 }
 
-bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, const std::string& password,
+bool WriteArchive(const PackOptions& o, const WriteInputs& in, const std::vector<PackEntry>& entries,
                   PackSummary& summary, std::string& message) {
   BuildCrcTable();
-  std::vector<unsigned char> module;
-  if (o.sfx && !ReadWholeFile(o.module, module, message)) return false;
+  const std::vector<unsigned char>& module = in.module;
   std::vector<unsigned char> comment_block;
-  if (!o.comment_file.empty()) {
-    std::vector<unsigned char> text;
-    if (!ReadWholeFile(o.comment_file, text, message)) return false;
-    if (text.size() > MaxCommentSize) {
-      message = o.comment_file + ": a comment holds at most 65535 bytes";
-      return false;
-    }
-    if (IsWindowsProgram(module)) {
-      std::string comment(text.begin(), text.end());
-      CommentForWindows(comment);
-      text.assign(comment.begin(), comment.end());
-    }
-    comment_block = CommentBlockBytes(text, o.level);
+  if (!in.comment.empty()) {
+    std::string comment = in.comment;
+    if (in.windows_target) CommentForWindows(comment);
+    comment_block = CommentBlockBytes(std::vector<unsigned char>(comment.begin(), comment.end()), o.level);
   }
   // The first volume must hold at least its headers and one byte of data.
   if (o.volume_size != 0 && o.volume_size < module.size() + MarkerSize + MainHeaderSize + comment_block.size() + 300) {
@@ -197,9 +171,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
 
   VolumeWriter w;
   w.options = &o;
-  // An archive is made for the module in front of it, and a plain one for
-  // the host that makes it.
-  w.windows_target = o.sfx ? IsWindowsProgram(module) : HostIsWindows;
+  w.windows_target = in.windows_target;
   // Stored entries share no stream: such an archive is not solid.
   bool solid = o.solid && o.level > 0;
   w.main_flags = static_cast<std::uint16_t>((solid ? ArcSolid : 0) | (o.volume_size != 0 ? ArcVolume : 0));
@@ -207,7 +179,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
   std::vector<std::string> kept_names;  // as given, for -v: the stored ones may be in code page 850
   if (!StoredEntries(w, entries, stored, kept_names, summary, message)) return false;
   std::string key;
-  if (!CipherKey(w, password, key, summary, message)) return false;
+  if (!CipherKey(w, in.password, key, summary, message)) return false;
   std::uint64_t total = 0;
   for (const PackEntry& entry : stored) total += entry.size;
   StartProgress(!o.quiet, total);
@@ -218,9 +190,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
     auto write = [&](std::size_t i, PackedEntry& packed) {
       const PackEntry& entry = stored[i];
       if (packed.held_open) {
-        ClearProgress();
-        std::fprintf(stderr, "kivpack: %s: a file that another program holds open is not stored\n",
-                     Printable(entry.source).c_str());
+        Warning(entry.source + ": a file that another program holds open is not stored");
         summary.passed_over++;
         return true;
       }
@@ -229,9 +199,7 @@ bool WriteArchive(const PackOptions& o, const std::vector<PackEntry>& entries, c
         std::printf("%s\n", Printable(kept_names[i]).c_str());
       }
       if (packed.changed) {
-        ClearProgress();
-        std::fprintf(stderr, "kivpack: %s: changed while it was read; the archive holds what was read\n",
-                     Printable(entry.source).c_str());
+        Warning(entry.source + ": changed while it was read; the archive holds what was read");
         summary.changed_files++;
       }
       std::uint16_t flags = packed.solid ? EntrySolid : 0;

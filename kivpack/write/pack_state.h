@@ -2,17 +2,33 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "compress/levels.h"
+#include "system/host.h"
+
+// The self-extracting module an archive is made for, and with it the host
+// whose names, attributes and host field the archive stores.
+enum class ModuleTarget { Posix, Windows };
+
+// A PATH operand, or a -T list of paths, in command-line order.
+struct PathSource {
+  std::string path;
+  bool list = false;  // a file that names paths, one a line ("-": standard input)
+};
 
 struct PackOptions {
   std::string output;             // the archive, or the self-extracting program with sfx
-  std::vector<std::string> paths;  // the PATH operands and the paths of -T lists, in command-line order
+  std::vector<PathSource> sources;  // the PATH operands and the -T lists, in command-line order
   std::vector<std::string> excludes;  // --exclude patterns, matched against stored names
-  int level = 3;                  // 0 stores, 1 fastest to 5 best
+  int level = DefaultLevel;       // 0 stores, 1 fastest to 5 best
   bool solid = true;              // one stream over the entries (cut into independent chains)
   int threads = 0;                // 0: one per core
   bool sfx = false;
-  std::string module;             // the self-extracting module put in front of the archive
+  std::string module;             // --module: the self-extracting module put in front of the archive
+  bool target_given = false;      // --target, which chooses the installed module
+  ModuleTarget target = HostIsWindows ? ModuleTarget::Windows : ModuleTarget::Posix;
   bool ask_password = false;      // asked on the terminal, without echo
   std::string password_file;      // read from a file, or "-" for standard input
   std::uint64_t volume_size = 0;  // 0: one volume
@@ -20,6 +36,15 @@ struct PackOptions {
   std::vector<std::pair<std::string, std::string>> entry_comments;  // stored name, comment file
   bool quiet = false;             // errors and warnings only
   bool verbose = false;           // each entry's name as it is added
+};
+
+// What the packing run read for the writer, besides the entries: the module,
+// the archive comment and the password, and the target they are written for.
+struct WriteInputs {
+  bool windows_target = false;         // names, attributes, host field and comments as Windows takes them
+  std::vector<unsigned char> module;   // put in front of the archive (sfx)
+  std::string comment;                 // the archive comment, empty for none
+  std::string password;                // empty: not encrypted
 };
 
 // One entry to pack, made from a file or a directory found under a path.

@@ -1,4 +1,4 @@
-#include "command_line/module_path.h"
+#include "write/module_path.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-enum class ModuleTarget { Posix, Windows };
+#include "write/pack_state.h"
 
 // "posix" or "windows"; false for any other name.
 bool ParseModuleTarget(const std::string& name, ModuleTarget& target);
