@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "platform/process.h"
 
 std::FILE* OpenHostFile(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
@@ -79,11 +82,12 @@ void CloseFolderForTime(std::uintptr_t folder) {
   if (folder != 0) close(static_cast<int>(folder - 1));
 }
 
+// The module's own question, asked of its host layer: kivpack's names are
+// the host's bytes here, as the module's are.
 std::string ProgramFolder() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string path(self, static_cast<std::size_t>(n));
+  char self[PATH_MAX];
+  if (!ProgramPath(self, sizeof self)) return "";
+  std::string path(self);
   return path.substr(0, path.rfind('/') + 1);
 }
 

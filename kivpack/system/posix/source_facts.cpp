@@ -9,6 +9,7 @@
 
 #include "archive/format.h"
 #include "platform/dos_time.h"
+#include "system/posix/file_time.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ LookOutcome LookAtSource(const std::string& path, SourceFacts& facts, std::strin
   facts.kind = S_ISDIR(st.st_mode) ? SourceKind::Folder : S_ISREG(st.st_mode) ? SourceKind::File : SourceKind::Other;
   facts.other_kind = OtherKind(st.st_mode);
   facts.size = static_cast<std::uint64_t>(st.st_size);
-  facts.mtime_seconds = st.st_mtim.tv_sec;
-  facts.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  facts.mtime_seconds = ModificationSeconds(st);
+  facts.mtime_ns = ModificationNanoseconds(st);
   facts.mode = st.st_mode & 0xFFFF;
   // As a Windows host would see the file: a folder, or a file that is
   // read-only when its owner may not write it.

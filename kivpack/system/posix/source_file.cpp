@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/posix/file_time.h"
+
 // Not blocking on open: should a FIFO have taken the file's place since it
 // was collected, the open would otherwise wait for a writer.
 bool OpenSourceFile(const std::string& source, SourceHandle& file, bool& held_open, std::string& message) {
@@ -41,7 +43,7 @@ long long ReadSourcePiece(const std::string& source, SourceHandle file, std::uin
 bool SourceUnchanged(SourceHandle file, std::uint64_t size, std::int64_t mtime_ns) {
   struct stat st;
   return fstat(static_cast<int>(file.value), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size &&
-         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == mtime_ns;
+         ModificationNanoseconds(st) == mtime_ns;
 }
 
 void CloseSourceFile(SourceHandle file) { close(static_cast<int>(file.value)); }

@@ -1,7 +1,6 @@
 // Files, names, directories and memory over POSIX calls.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console_io.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/posix/host.h"
@@ -337,26 +335,9 @@ int CurrentDriveIndex() {
   return DriveOfStat(stat(".", &st), st);
 }
 
-// The block device under a file system is removable when sysfs says so of it,
-// or of the whole disk when it is a partition; SCSI optical drives are major 11.
-static bool ReadsOne(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char c = 0;
-  bool one = read(fd, &c, 1) == 1 && c == '1';
-  close(fd);
-  return one;
-}
-
 bool IsRemovableDrive(int drive_index) {
   if (drive_index < 0 || drive_index >= drive_count) return false;
-  dev_t dev = drives[drive_index];
-  if (major(dev) == 11) return true;
-  char path[FormatLimit];
-  FormatText(path, "/sys/dev/block/%u:%u/removable", major(dev), minor(dev));
-  if (ReadsOne(path)) return true;
-  FormatText(path, "/sys/dev/block/%u:%u/../removable", major(dev), minor(dev));
-  return ReadsOne(path);
+  return IsRemovableDevice(drives[drive_index]);
 }
 
 void* AllocateMemory(unsigned size) { return std::calloc(1, size); }

@@ -17,3 +17,7 @@ extern HostState host;
 // and the terminal modes of a read in progress.  null: nothing to undo.
 void WatchTemporaryFile(int folder, const char* leaf);
 void WatchTerminalModes(const struct termios* saved);
+
+// Whether the block device dev, which holds a file system, is a removable
+// disk: a question each Unix answers its own way (posix/<system>/).
+bool IsRemovableDevice(dev_t dev);

@@ -2,8 +2,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,12 +103,6 @@ void InstallBreakHandler(void (*on_break)()) {
 // The programs of this host are not signed inside their file.
 std::uint32_t ProgramSignatureStart(FileHandle) { return 0; }
 
-void ProtectProcessMemory() {
-  struct rlimit none = {0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-}
-
 // The arguments after the program name, each after one blank.  The program
 // path itself is not part of it: every path typed on POSIX holds a '/', which
 // would be taken for a switch.
@@ -126,20 +118,6 @@ const char* RawCommandLine() {
   }
   line[length] = '\0';
   return line;
-}
-
-bool ProgramPath(char* buffer, unsigned size) {
-  // A result that fills the buffer may have been cut: refused, never used.
-  ssize_t n = readlink("/proc/self/exe", buffer, size);
-  if (n > 0 && static_cast<unsigned>(n) < size) {
-    buffer[n] = '\0';
-    return true;
-  }
-  if (n > 0 || host.argc < 1) return false;
-  char resolved[PATH_MAX];
-  if (realpath(host.argv[0], resolved) == nullptr || std::strlen(resolved) >= size) return false;
-  std::strcpy(buffer, resolved);
-  return true;
 }
 
 void EndProcess(int code) {
