@@ -12,7 +12,9 @@ void DrawStatusLine(const std::string& text);
 void EraseStatusLine();
 
 // Asks on the console, without echo: prompt, then one line.  False when there
-// is no console or nothing could be read.
+// is no console or nothing could be read.  Not the module's hidden read
+// (ReadConsoleBytes): that one reads standard input, which may carry kivpack's
+// archive or password file, and is undone by the module's break handler.
 bool AskOnConsole(const char* prompt, std::string& line);
 // From a break handler: the console's modes as they were before a question
 // without echo, when one is being asked (echo comes back).

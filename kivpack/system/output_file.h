@@ -2,7 +2,10 @@
 // is renamed into place only once the whole archive is written, so that a
 // failure, Ctrl+C or a lack of memory leaves nothing of it and no earlier
 // file of that name is lost.  An existing file that is not a regular one (a
-// device, a FIFO) is written in place and is otherwise left as it was.
+// device, a FIFO) is written in place and is otherwise left as it was.  Not
+// the module's temporary file (CreateTemporaryFile), which keeps one code-page
+// name in a fixed buffer, small as the module must be: these are many UTF-8
+// names, each renamed only once all of them are written.
 #pragma once
 #include <cstdio>
 #include <string>

@@ -84,6 +84,8 @@ void CloseFolderForTime(std::uintptr_t folder) {
   if (folder != 0) CloseHandle(reinterpret_cast<HANDLE>(folder - 1));
 }
 
+// Not the module's ProgramPath, which gives the path in the console's code
+// page: kivpack's names are UTF-8 and may hold any character.
 std::string ProgramFolder() {
   wchar_t self[32768];
   DWORD length = GetModuleFileNameW(nullptr, self, 32768);
