@@ -55,9 +55,9 @@ endfunction()
 # its own: the packed format's rules (with the audio predictor), the archive's
 # records, the volume-name rule, the cipher, the CRC, the filter of text shown
 # on the console, the DOS time layout, where a signed program's certificate
-# table begins, which names Windows refuses, and the host's start-up (InitHost: the console's character
-# set, which that filter reads).  Anything else of the
-# module is its own business.
+# table begins, which names Windows refuses, and the host's start-up
+# (InitHost: the console's character set, which that filter reads; the
+# program's own path).  Anything else of the module is its own business.
 set(packer_may_include
   "unpack/format_rules.h"
   "archive/format.h"
