@@ -319,6 +319,21 @@ TEST_F(Packer, ThreadsDoNotChangeTheArchive) {
   }
 }
 
+// The options as tar, gzip and xz take theirs: grouped, abbreviated, with
+// '=' or the value apart; the archive is the same.
+TEST_F(Packer, EveryFormOfTheOptionsPacksTheSameArchive) {
+  Put("data/a.txt", Lines(50000, 1));
+  Put("data/b.txt", Lines(20000, 2));
+  Pack({"--quiet", "--no-solid", "--level", "5", "apart.kiv", "data"});
+  ProgramResult r = RunPack({"--no-s", "-vq", "short.kiv", "--lev=5", "data"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.output, "");
+  EXPECT_TRUE(ReadFile(Path("apart.kiv")) == ReadFile(Path("short.kiv")));
+  r = RunPack({"--lev=9", "bad.kiv", "data"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "kivpack: --level takes 0 to 5\n");
+}
+
 // A progress line on a terminal, cleared at the end; nothing of it
 // elsewhere.  -q leaves only errors.
 TEST_F(Packer, ProgressOnATerminalOnly) {
