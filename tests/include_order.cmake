@@ -69,20 +69,19 @@ set(packer_may_include
   "platform/pe_image.h"
   "platform/windows_names.h"
   "platform/process.h")
-# kivpack's reading verbs (read/) run the module's reader and
-# extraction in kivpack's process, and are the run's user there
-# (runtime/run_user.h): they include those interfaces too.
+# kivpack's reading verbs (read/) run the module's reader and extraction
+# in kivpack's process, through four interfaces more: the hosted run
+# (startup/run.h: the run set up by one record, its state, the extraction),
+# the walk over the archive's blocks and volumes (archive/walk.h: with the
+# records it reads and the comments it shows), the run's user that kivpack
+# is there (runtime/run_user.h), and the files as the extraction names them
+# (platform/files.h).
 set(packer_reading_may_include
   ${packer_may_include}
-  "platform/files.h"
+  "startup/run.h"
+  "archive/walk.h"
   "runtime/run_user.h"
-  "runtime/run_state.h"
-  "archive/reader.h"
-  "archive/volumes.h"
-  "archive/comments.h"
-  "commands/extract.h"
-  "commands/list.h"
-  "startup/run.h")
+  "platform/files.h")
 
 set(globs "")
 foreach(program IN LISTS programs)

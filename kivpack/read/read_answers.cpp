@@ -14,12 +14,10 @@
 #include "terminal/password.h"
 #include "read/read_console.h"
 #include "read/read_state.h"
-#include "archive/format.h"
-#include "archive/reader.h"
-#include "commands/extract.h"
+#include "archive/walk.h"
 #include "platform/files.h"
 #include "runtime/shown_text.h"
-#include "runtime/run_state.h"
+#include "startup/run.h"
 
 // Rename: the answer is the first name PATH.N that is free, left in path.
 static bool NextFreeName(char* path) {

@@ -6,15 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/reader.h"
-#include "commands/extract.h"
+#include "archive/volume_names.h"
 #include "terminal/password.h"
 #include "terminal/progress.h"
 #include "read/read_answers.h"
 #include "read/read_list.h"
 #include "platform/files.h"
 #include "platform/pe_image.h"
-#include "runtime/run_state.h"
 #include "startup/run.h"
 #include "system/host_files.h"
 #include "system/source_facts.h"
@@ -35,7 +33,7 @@ static ProgramHead ReadProgramHead(const std::string& file) {
   std::size_t got = std::fread(head, 1, sizeof head, in);
   long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
   std::fclose(in);
-  found.windows_program = got >= 2 && head[0] == 'M' && head[1] == 'Z';
+  found.windows_program = IsWindowsProgram(head, got);
   // The module reads no file of 4 GiB or more, nor do these verbs.
   if (size >= 0 && static_cast<std::uint64_t>(size) <= 0xFFFFFFFF)
     found.signature_start = CertificateTableStart(head, got, static_cast<std::uint32_t>(size));
@@ -44,7 +42,7 @@ static ProgramHead ReadProgramHead(const std::string& file) {
 
 // The archive's name as the module opens it and its further volumes: below
 // another folder, the name it has from the current one.
-static bool SetArchiveName(const ReadOptions& o, std::string& message) {
+static bool ModuleArchiveName(const ReadOptions& o, std::string& archive_name, std::string& message) {
   std::string name = o.archive;
   if (!o.directory.empty() && !name.empty() && RootLength(name) == 0 && name[0] != '/') {
     std::string here;
@@ -56,11 +54,11 @@ static bool SetArchiveName(const ReadOptions& o, std::string& message) {
     message = o.archive + ": the name has a character that the console's code page cannot hold";
     return false;
   }
-  if (module_name.size() + 1 > sizeof archive_state.archive_name) {
+  if (module_name.size() + 1 > static_cast<std::size_t>(ArchiveNameCapacity)) {
     message = o.archive + ": the name is too long";
     return false;
   }
-  std::memcpy(archive_state.archive_name, module_name.c_str(), module_name.size() + 1);
+  archive_name = module_name;
   return true;
 }
 
@@ -94,7 +92,8 @@ int ReadArchive(const ReadOptions& options) {
   // gives it.
   const ProgramHead head = ReadProgramHead(options.archive);
   read_state.windows_program = head.windows_program;
-  if (!SetArchiveName(options, message)) {
+  std::string archive_name;
+  if (!ModuleArchiveName(options, archive_name, message)) {
     std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
     return 2;
   }
@@ -104,26 +103,25 @@ int ReadArchive(const ReadOptions& options) {
   }
 
   // The module's start-up, but for the command line: kivpack answers the
-  // run and ends it.
-  StartHostedRun(reading_user);
-  // Removable drives are never asked for: a missing volume ends the run.
-  archive_state.drive_index = -1;
-  run_state.command = options.verb == ReadVerb::List      ? ListCommand
-                      : options.verb == ReadVerb::Test    ? TestCommand
-                                                          : ExtractCommand;
-  run_state.overwrite_all = options.overwrite == Overwrite::Always;
-
-  OpenArchiveFile();
-  if (head.signature_start != 0) EndFileAt(archive_state.archive_file, head.signature_start);
-  if (options.verb == ReadVerb::List) ListOpenArchive();
-  else ExtractOpenArchive();
+  // run and ends it.  Removable drives are never asked for: a missing volume
+  // ends the run.
+  StartHostedRun(reading_user, {.command = options.verb == ReadVerb::List   ? ListCommand
+                                           : options.verb == ReadVerb::Test ? TestCommand
+                                                                            : ExtractCommand,
+                                .overwrite_all = options.overwrite == Overwrite::Always,
+                                .removable_drives_asked = false,
+                                .archive_end = head.signature_start,
+                                .archive_name = archive_name.c_str()});
+  int status = 0;
+  if (options.verb == ReadVerb::List) status = ListOpenArchive();
+  else ExtractArchive();
   SetFolderTimes();
   std::fputs("\n", stdout);
   ReleaseState(FreeBuffers);
   std::fill(read_state.password.begin(), read_state.password.end(), '\0');
   std::fflush(stdout);
 
-  int status = ReadStatus(run_state.exit_code);
+  status = std::max(status, ReadStatus(run_state.exit_code));
   for (std::size_t i = 0; i < read_state.wanted.size(); i++) {
     if (read_state.matched[i]) continue;
     std::fprintf(stderr, "kivpack: %s: not in the archive\n", Printable(options.paths[i]).c_str());

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "archive/reader.h"
-#include "commands/extract.h"
+#include "archive/walk.h"
 #include "terminal/progress.h"
 #include "read/read_state.h"
 #include "platform/files.h"
 #include "runtime/shown_text.h"
+#include "startup/run.h"
 #include "system/host_files.h"
 
 // A write that failed, as tar tells it: the file, and the system's reason.

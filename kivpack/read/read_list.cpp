@@ -5,14 +5,11 @@
 
 #include <cstdio>
 
-#include "archive/comments.h"
-#include "archive/reader.h"
-#include "archive/volumes.h"
-#include "commands/list.h"
+#include "archive/walk.h"
+#include "startup/run.h"
 #include "read/read_state.h"
 #include "platform/dos_time.h"
 #include "runtime/shown_text.h"
-#include "runtime/run_state.h"
 
 namespace {
 struct ListTotals {
@@ -43,46 +40,49 @@ static void PrintEntryLine() {
               ShownName(e.name));
 }
 
-void ListOpenArchive() {
-  ArchiveState& a = archive_state;
-  ListTotals totals;
-  bool first_volume = true;
-  for (;;) {
-    RequireArchive();
-    if (first_volume) {
-      std::printf("%s: %s%s%s", a.kind == VolumeArchive ? "Volume set" : "Archive", ShownName(a.archive_name),
-                  a.solid ? ", solid" : "", a.sfx_offset > 0 ? ", self-extracting" : "");
-      if (read_state.comments_shown) ShowArchiveComment();
-      std::printf("\n      Size     Packed Ratio Date       Time  Attributes CRC-32   Method Name"
-                  "\n---------- ---------- ----- ---------- ----- ---------- -------- ------ ----");
-      first_volume = false;
-    }
-    SkipMainHeaderRest();
-    while (NextBlock(false) > 0) {
-      const EntryHeader& e = a.entry;
-      if (NameWanted(e.name)) {
-        PrintEntryLine();
-        if (read_state.comments_shown) ShowEntryComment();
-        if (!(e.head_flags & EntryFromPrevious)) {
-          totals.entries++;
-          totals.unpacked += e.unp_size;
-        }
-        totals.packed += e.pack_size;
-      }
-      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-    }
-    // The reader has said "Unexpected end of archive" or "Cannot find volume":
-    // the listing stops short of the archive, which is a fatal error, not a
-    // listing of what is there.
-    if (FileLength(a.archive_file) < a.next_block_pos) run_state.exit_code = FatalError;
-    if (!(a.entry.head_flags & EntryToNext)) break;
-    if (!SwitchToNextVolume(false)) {
-      run_state.exit_code = FatalError;
-      break;
-    }
-    FileSeek(a.archive_file, 0, SeekBegin);
+static ListTotals totals;
+static bool first_volume;
+static bool listed_short;
+
+static void StartVolume() {
+  if (!first_volume) return;
+  const ArchiveState& a = archive_state;
+  std::printf("%s: %s%s%s", a.kind == VolumeArchive ? "Volume set" : "Archive", ShownName(a.archive_name),
+              a.solid ? ", solid" : "", a.sfx_offset > 0 ? ", self-extracting" : "");
+  if (read_state.comments_shown) ShowArchiveComment();
+  std::printf("\n      Size     Packed Ratio Date       Time  Attributes CRC-32   Method Name"
+              "\n---------- ---------- ----- ---------- ----- ---------- -------- ------ ----");
+  first_volume = false;
+}
+
+static void ListEntry() {
+  const EntryHeader& e = archive_state.entry;
+  if (!NameWanted(e.name)) return;
+  PrintEntryLine();
+  if (read_state.comments_shown) ShowEntryComment();
+  if (!(e.head_flags & EntryFromPrevious)) {
+    totals.entries++;
+    totals.unpacked += e.unp_size;
   }
-  CloseFileOrAbort(a.archive_file);
+  totals.packed += e.pack_size;
+}
+
+static bool EndVolume() {
+  const ArchiveState& a = archive_state;
+  // The reader has said "Unexpected end of archive": the listing stops short
+  // of the archive, which is a fatal error, not a listing of what is there.
+  if (FileLength(a.archive_file) < a.next_block_pos) listed_short = true;
+  return (a.entry.head_flags & EntryToNext) != 0;
+}
+
+int ListOpenArchive() {
+  totals = {};
+  first_volume = true;
+  listed_short = false;
+  // A volume that cannot be had ("Cannot find volume") ends the listing short too.
+  bool whole = WalkArchive({.volume_start = StartVolume, .entry = ListEntry, .volume_end = EndVolume, .reread_volumes = true});
+  CloseFileOrAbort(archive_state.archive_file);
   std::printf("\n---------- ---------- -----\n%10llu %10llu %4d%% %llu %s", totals.unpacked, totals.packed,
               Percent(totals.packed, totals.unpacked), totals.entries, totals.entries == 1 ? "entry" : "entries");
+  return whole && !listed_short ? 0 : ReadStatus(FatalError);
 }

@@ -2,5 +2,6 @@
 #pragma once
 
 // The listing of the archive open in archive_state, over every volume of a
-// set; the module's status is left in run_state.exit_code.
-void ListOpenArchive();
+// set, which it closes: kivpack's status for what it could list (ReadStatus),
+// 2 when the listing stopped short of the archive.
+int ListOpenArchive();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/run_state.h"
+#include "startup/run.h"
 #include "system/host_files.h"
 
 ReadState read_state;

@@ -7,23 +7,18 @@
 #include "runtime/console.h"
 #include "runtime/run_state.h"
 #include "platform/console_io.h"
-#include "platform/process.h"
 
 ArchiveState archive_state;
 
 void OpenArchiveFile() {
   ArchiveState& a = archive_state;
   a.archive_file = OpenFile(a.archive_name, "rb");
+  // The archive layer owns the handle; the fatal end closes it through this.
+  HoldArchiveHandle(&a.archive_file);
   if (a.archive_file == 0) {
     PrintMessage(CannotOpen, a.archive_name);
     AbortRun(NoMessage, OpenError);
   }
-  // A Windows program is signed after its archive is appended: the signature
-  // goes into a certificate table at the end of the file, which it does not
-  // cover itself, so anyone may change that table without breaking the
-  // signature.  Nothing is ever taken from it: the archive ends where it begins.
-  std::uint32_t signature = ProgramSignatureStart(a.archive_file);
-  if (signature != 0) EndFileAt(a.archive_file, signature);
 }
 
 int ReadArchiveBytes(void* buffer, unsigned count) { return FileRead(buffer, 1, count, archive_state.archive_file); }
@@ -164,7 +159,7 @@ static bool IsZero(const unsigned char* bytes, int count) {
   return true;
 }
 
-int NextBlock(bool report_sub_blocks) {
+int NextBlock() {
   ArchiveState& a = archive_state;
   EntryHeader& e = a.entry;
   const EntryHeader kept = e;
@@ -186,7 +181,7 @@ int NextBlock(bool report_sub_blocks) {
       if (FileLength(a.archive_file) < a.next_block_pos) ConsolePrint("\n%s", GetMessageText(UnexpectedEnd));
       break;
     }
-    if (e.head_type == FileBlock || (report_sub_blocks && e.head_type == SubBlock)) break;
+    if (e.head_type == FileBlock) break;
     FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
   }
   a.block_type = e.head_type;

@@ -8,13 +8,10 @@
 #include "runtime/console.h"
 #include "runtime/run_user.h"
 #include "runtime/run_state.h"
-#include "unpack/entry_stream.h"
 
 bool SwitchToNextVolume(bool show_continue) {
   ArchiveState& a = archive_state;
-  UnpackIo& io = unpack_io;
   CloseFileOrAbort(a.archive_file);
-  io.archive_in = 0;
   const EntryHeader& finished = a.entry;
   if ((run_state.command == ExtractCommand || run_state.command == TestCommand) && finished.unp_ver >= SupportedVersion &&
       finished.file_crc != 0xFFFFFFFF && !PackedPartIntact(finished.file_crc))
@@ -31,7 +28,6 @@ bool SwitchToNextVolume(bool show_continue) {
     }
     if (!run_user->ask_next_disk(a.archive_name)) AbortRun(NoMessage, UserBreak);
   }
-  io.archive_in = a.archive_file;
   if (DetectArchive() == NoArchive) {
     PrintMessage(BadArchive, a.archive_name);
     return false;
@@ -42,14 +38,24 @@ bool SwitchToNextVolume(bool show_continue) {
   // The continuing part is the volume's first file block.  A volume without
   // one continues nothing: taking the previous part's header for it would
   // read that part again.
-  if (NextBlock(false) == 0) {
+  if (NextBlock() == 0) {
     PrintMessage(BadArchive, a.archive_name);
     return false;
   }
   ConvertHostAttributes();
   if (show_continue) PrintMessage(ContinuedEntryLine, ShownName(a.entry.name));
-  FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - a.entry.pack_size),
-           SeekBegin);
-  BeginPackedPart(a.entry.pack_size, a.entry.head_flags & EntryToNext);
   return true;
+}
+
+bool NextPackedPart(PackedPart& part) {
+  const ArchiveState& a = archive_state;
+  bool found = SwitchToNextVolume(true);
+  part.file = a.archive_file;
+  if (found) {
+    part.packed_size = a.entry.pack_size;
+    part.more_volumes = a.entry.head_flags & EntryToNext;
+    FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - part.packed_size),
+             SeekBegin);
+  }
+  return found;
 }

@@ -8,6 +8,7 @@
 #include "checksum/crc32.h"
 #include "archive/reader.h"
 #include "archive/volumes.h"
+#include "archive/walk.h"
 #include "commands/output_files.h"
 #include "runtime/console.h"
 #include "runtime/run_user.h"
@@ -20,8 +21,20 @@ struct ExtractCounts {
   std::int32_t processed_count;
   std::int32_t error_count;
   PasswordMode password_mode;
+  // The entry just done goes on in the next volume: the walk moves there.
+  bool entry_goes_on;
+};
+
+// What becomes of a file entry: where it goes, and how its data is read.
+struct EntryPlan {
+  OutputMode output_mode;
+  bool proceed;      // its data is read
+  bool decode_only;  // read for the entries after it in a solid archive, and shown as omitted
+  char output_path[PathCapacity];
 };
 }  // namespace
+
+static ExtractCounts counts;
 
 static bool IsDriveDesignation(const char* p) {
   return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
@@ -52,13 +65,13 @@ bool MakeRelativePath(const char* name, char* path) {
   return false;
 }
 
-static void SetWarning(ExtractCounts& counts) {
+static void SetWarning() {
   counts.error_count++;
   run_state.exit_code = Warning;
 }
 
 // Asks for the password of an encrypted entry, or whether to keep the current one.
-static void ObtainPassword(ExtractCounts& counts, const RunUser& user) {
+static void ObtainPassword(const RunUser& user) {
   const ArchiveState& a = archive_state;
   if (run_state.password[0] == '\0') {
     if (!user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
@@ -75,156 +88,150 @@ static void ObtainPassword(ExtractCounts& counts, const RunUser& user) {
   // Oui, no match, or no answer that can be read: the current password serves.
 }
 
-static void ExtractEntry(ExtractCounts& counts) {
-  ArchiveState& a = archive_state;
-  const bool extracting = run_state.command == ExtractCommand;
+// A folder entry: made, or shown as tested or omitted.
+static void ExtractFolder(EntryPlan& plan, bool outside) {
+  const EntryHeader& e = archive_state.entry;
+  if (plan.decode_only) {
+    PrintMessage(OmitFolderLine, ShownName(e.name));
+    return;
+  }
+  counts.processed_count++;
+  if (run_state.command != ExtractCommand) {
+    PrintMessage(TestFolderLine, ShownName(e.name));
+  } else if (outside) {
+    PrintMessage(CannotCreateFolder, ShownName(e.name));
+    SetWarning();
+  } else if (!ExtractDirectoryEntry(plan.output_path, e.attr)) {
+    SetWarning();
+  }
+}
+
+// Decides what becomes of the entry: false when it is done with already (a
+// volume label, a folder, or an entry passed over).
+static bool PlanEntry(EntryPlan& plan) {
+  const ArchiveState& a = archive_state;
   const EntryHeader& e = a.entry;
-
-  // Read by the walk over the blocks once the entry is done: whether it goes
-  // on in the next volume.
-  unpack_io.more_volumes = e.head_flags & EntryToNext;
-  FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - e.pack_size),
-           SeekBegin);
-  OutputMode output_mode = WriteOutput;
-  bool proceed = false, decode_only = false;
-
-  bool done = false;
+  const bool extracting = run_state.command == ExtractCommand;
+  const RunUser& user = *run_user;
+  plan.output_mode = WriteOutput;
+  plan.decode_only = false;
   // A continued part, and an entry the run was not asked for, are passed over
   // silently; in a solid archive they are decoded, for the entries after them.
-  const RunUser& user = *run_user;
-  if ((e.head_flags & EntryFromPrevious) || !user.entry_wanted(e.name)) {
-    if (!a.solid) done = true;
-    else decode_only = true;
-  }
+  bool passed_over = (e.head_flags & EntryFromPrevious) || !user.entry_wanted(e.name);
+  if (passed_over) plan.decode_only = a.solid;
   // A header that fails its check is taken as it reads, since most of it may
   // well be sound; but the run no longer ends as if all were well.
-  if (a.entry_broken) SetWarning(counts);
-  char output_path[PathCapacity];
-  bool outside = false;
-  if (!done) {
-    if (e.head_flags & EntryEncrypted) ObtainPassword(counts, user);
-    outside = MakeRelativePath(e.name, output_path);
-    proceed = !decode_only;
-    if (e.unp_ver != SupportedVersion) {
-      PrintMessage(UnknownMethod, ShownName(e.name));
-      proceed = false;
-      SetWarning(counts);
-    }
-    if (e.attr & AttrVolumeLabel) {
-      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-      return;
-    }
-    if (e.attr & AttrDirectory) {
-      if (decode_only) {
-        PrintMessage(OmitFolderLine, ShownName(e.name));
-      } else {
-        counts.processed_count++;
-        if (!extracting) {
-          PrintMessage(TestFolderLine, ShownName(e.name));
-        } else if (outside) {
-          PrintMessage(CannotCreateFolder, ShownName(e.name));
-          SetWarning(counts);
-        } else if (!ExtractDirectoryEntry(output_path, e.attr)) {
-          SetWarning(counts);
-        }
+  if (a.entry_broken) SetWarning();
+  if (passed_over && !a.solid) return false;
+  if (e.head_flags & EntryEncrypted) ObtainPassword(user);
+  bool outside = MakeRelativePath(e.name, plan.output_path);
+  plan.proceed = !plan.decode_only;
+  if (e.unp_ver != SupportedVersion) {
+    PrintMessage(UnknownMethod, ShownName(e.name));
+    plan.proceed = false;
+    SetWarning();
+  }
+  if (e.attr & AttrVolumeLabel) return false;
+  if (e.attr & AttrDirectory) {
+    ExtractFolder(plan, outside);
+    return false;
+  }
+  if (!extracting && plan.proceed) plan.output_mode = TestOutput;
+  if (extracting && plan.proceed) {
+    bool skipped = false;
+    run_state.output_file = outside ? 0 : CreateOutputFile(plan.output_path, &skipped);
+    if (run_state.output_file == 0) {
+      if (!skipped) {
+        PrintMessage(CannotCreate, ShownName(plan.output_path));
+        SetWarning();
       }
-      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-      return;
-    }
-    if (!extracting && proceed) output_mode = TestOutput;
-    if (extracting && proceed) {
-      bool skipped = false;
-      run_state.output_file = outside ? 0 : CreateOutputFile(output_path, &skipped);
-      if (run_state.output_file == 0) {
-        if (!skipped) {
-          PrintMessage(CannotCreate, ShownName(output_path));
-          SetWarning(counts);
-        }
-        proceed = false;
-      }
-    }
-    // In a solid archive every file entry is decoded, whatever becomes of its
-    // output, so that the entries after it find the decoder state they expect.
-    if (!proceed && a.solid) {
-      decode_only = true;
-      output_mode = TestOutput;
-      proceed = true;
+      plan.proceed = false;
     }
   }
-  if (proceed) {
-    if (!decode_only) counts.processed_count++;
-    if (decode_only) PrintMessage(OmitEntryLine, ShownName(e.name));
-    else if (extracting) PrintMessage(ExtractEntryLine, ShownName(output_path));
-    else PrintMessage(TestEntryLine, ShownName(e.name));
+  // In a solid archive every file entry is decoded, whatever becomes of its
+  // output, so that the entries after it find the decoder state they expect.
+  if (!plan.proceed && a.solid) {
+    plan.decode_only = true;
+    plan.output_mode = TestOutput;
+    plan.proceed = true;
+  }
+  return plan.proceed;
+}
 
-    const bool encrypted = (e.head_flags & EntryEncrypted) != 0;
-    OpenEntryStream({.archive_in = a.archive_file,
-                     .packed_size = e.pack_size,
-                     .unpacked_size = static_cast<std::int32_t>(e.unp_size),
-                     .more_volumes = e.head_flags & EntryToNext,
-                     .next_volume = SwitchToNextVolume,
-                     .output_mode = output_mode,
-                     .file_out = run_state.output_file,
-                     .discard = decode_only,
-                     .cipher_version = run_state.password[0] != '\0' && encrypted ? e.unp_ver : 0,
-                     .password = run_state.password});
-    if (e.method == StoredMethod) CopyStored();
-    else UnpackEntry((e.head_flags & EntrySolid) != 0);
+static void ExtractEntry() {
+  ArchiveState& a = archive_state;
+  const EntryHeader& e = a.entry;
+  EntryPlan plan;
+  if (!PlanEntry(plan)) return;
+  if (!plan.decode_only) counts.processed_count++;
+  if (plan.decode_only) PrintMessage(OmitEntryLine, ShownName(e.name));
+  else if (run_state.command == ExtractCommand) PrintMessage(ExtractEntryLine, ShownName(plan.output_path));
+  else PrintMessage(TestEntryLine, ShownName(e.name));
 
-    // The entry may have moved on to further volumes: e now describes its last part.
-    if (a.archive_file != 0) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-    const bool crc_failed = ~unpack_io.unpacked_crc != e.file_crc;
-    // A written file is finished first: its line ends with Ok only once the
-    // file stands under its name.
-    bool placed = true;
-    if (output_mode != TestOutput) placed = FinishOutputFile(run_state.output_file, output_path, crc_failed);
-    if (!decode_only) {
-      if (crc_failed) {
-        if (encrypted) PrintMessage(EncryptedCrcFailed, ShownName(e.name));
-        else ConsolePrint("\n%-20s - %s", ShownName(e.name), GetMessageText(CrcFailed));
-        run_state.exit_code = CrcError;
-        counts.error_count++;
-      } else if (placed) {
-        PrintMessage(EntryOk);
-      } else {
-        PrintMessage(CannotCreate, ShownName(output_path));
-        SetWarning(counts);
-      }
+  const bool encrypted = (e.head_flags & EntryEncrypted) != 0;
+  FileSeek(a.archive_file, static_cast<std::int32_t>(static_cast<std::uint32_t>(a.next_block_pos) - e.pack_size),
+           SeekBegin);
+  OpenEntryStream({.archive_in = a.archive_file,
+                   .packed_size = e.pack_size,
+                   .unpacked_size = static_cast<std::int32_t>(e.unp_size),
+                   .more_volumes = e.head_flags & EntryToNext,
+                   .next_volume = NextPackedPart,
+                   .output_mode = plan.output_mode,
+                   .file_out = run_state.output_file,
+                   .discard = plan.decode_only,
+                   .cipher_version = run_state.password[0] != '\0' && encrypted ? e.unp_ver : 0,
+                   .password = run_state.password});
+  if (e.method == StoredMethod) CopyStored();
+  else UnpackEntry((e.head_flags & EntrySolid) != 0);
+
+  // The entry may have moved on to further volumes: e now describes its last part.
+  const bool crc_failed = ~unpack_io.unpacked_crc != e.file_crc;
+  // A written file is finished first: its line ends with Ok only once the
+  // file stands under its name.
+  bool placed = true;
+  if (plan.output_mode != TestOutput) placed = FinishOutputFile(run_state.output_file, plan.output_path, crc_failed);
+  if (!plan.decode_only) {
+    if (crc_failed) {
+      if (encrypted) PrintMessage(EncryptedCrcFailed, ShownName(e.name));
+      else ConsolePrint("\n%-20s - %s", ShownName(e.name), GetMessageText(CrcFailed));
+      run_state.exit_code = CrcError;
+      counts.error_count++;
+    } else if (placed) {
+      PrintMessage(EntryOk);
+    } else {
+      PrintMessage(CannotCreate, ShownName(plan.output_path));
+      SetWarning();
     }
   }
   if (a.archive_file == 0) AbortRun(NoMessage, FatalError);  // a volume switch inside the entry failed
-  if (!proceed) FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
 }
 
-void RunExtract() {
-  OpenArchiveFile();
-  ExtractOpenArchive();
-}
-
-void ExtractOpenArchive() {
-  ArchiveState& a = archive_state;
-  RequireArchive();
-  PrintMessage(run_state.command == TestCommand ? TestingArchive : ExtractingArchive, a.archive_name);
+static void StartExtract() {
+  PrintMessage(run_state.command == TestCommand ? TestingArchive : ExtractingArchive, archive_state.archive_name);
   ShowArchiveComment();
   if (!AllocateWindow()) AbortRun(Memory, MemoryError);
   // The window starts as zeros, so that a damaged archive whose first entry
   // claims to go on from a solid predecessor decodes over zeros, never over
   // what the heap held.
-  SkipMainHeaderRest();
-  unpack_io.more_volumes = 0;
-  ExtractCounts counts = {0, 0, NotAsked};
+}
 
-  for (;;) {
-    if (NextBlock(true) == 0) {
-      if (unpack_io.more_volumes == 0) break;
-      if (!SwitchToNextVolume(false)) AbortRun(NoMessage, FatalError);
-    } else if (a.block_type == SubBlock) {
-      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-      continue;
-    }
-    ConvertHostAttributes();
-    ExtractEntry(counts);
-  }
+static void ExtractBlock() {
+  ConvertHostAttributes();
+  ExtractEntry();
+  // Read once the entry is done: its header then describes its last part.
+  counts.entry_goes_on = (archive_state.entry.head_flags & EntryToNext) != 0;
+}
+
+static bool EntryGoesOn() { return counts.entry_goes_on; }
+
+void ExtractArchive() {
+  ArchiveState& a = archive_state;
+  counts = {0, 0, NotAsked, false};
+  if (!WalkArchive({.volume_start = StartExtract,
+                    .entry = ExtractBlock,
+                    .volume_end = EntryGoesOn,
+                    .reread_volumes = false}))
+    AbortRun(NoMessage, FatalError);
 
   ReleaseWindow();
   CloseFileOrAbort(a.archive_file);

@@ -3,9 +3,9 @@
 
 enum PasswordMode : int { NotAsked = 0, Confirm = 1, Reuse = 2 };
 
-void RunExtract();
-// The same, on the archive already open (archive_state.archive_file).
-void ExtractOpenArchive();
+// Extracts or tests (run_state.command) every entry of the archive open in
+// archive_state and of the volumes after it, and closes it.
+void ExtractArchive();
 
 // The entry's name as a path below the current directory: drive designation and
 // leading separators removed.  Returns true when a ".." component would lead

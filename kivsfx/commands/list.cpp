@@ -4,7 +4,7 @@
 
 #include "archive/comments.h"
 #include "archive/reader.h"
-#include "archive/volumes.h"
+#include "archive/walk.h"
 #include "platform/dos_time.h"
 #include "runtime/console.h"
 #include "runtime/run_state.h"
@@ -85,55 +85,61 @@ static void PrintEntry() {
   ConsolePrint(" %d.%d", e.unp_ver / 10, e.unp_ver % 10);
 }
 
-void RunList() {
-  ArchiveState& a = archive_state;
-  OpenArchiveFile();
-  ListTotals grand = {};
-  int volume_count = 0;
-  for (;;) {
-    ListTotals volume = {};
-    RequireArchive();
-    bool header_shown = false;
-    ShowArchiveComment();
-    SkipMainHeaderRest();
+// The listing's running figures: a volume's, the whole set's.
+static ListTotals volume, grand;
+static int volume_count;
+static bool header_shown;
 
-    ConsolePrint("\n");
-    if (a.solid) PrintMessage(ListSolid);
-    if (a.sfx_offset > 0) PrintMessage(ListSfx);
-    if (a.kind == VolumeArchive) PrintMessage(a.solid ? ListVolumeLower : ListVolumeTitle);
-    else PrintMessage(a.solid ? ListArchiveLower : ListArchiveTitle);
-    ConsolePrint(" %s\n", a.archive_name);
+static void StartVolume() {
+  const ArchiveState& a = archive_state;
+  volume = {};
+  header_shown = false;
+  ShowArchiveComment();
+  ConsolePrint("\n");
+  if (a.solid) PrintMessage(ListSolid);
+  if (a.sfx_offset > 0) PrintMessage(ListSfx);
+  if (a.kind == VolumeArchive) PrintMessage(a.solid ? ListVolumeLower : ListVolumeTitle);
+  else PrintMessage(a.solid ? ListArchiveLower : ListArchiveTitle);
+  ConsolePrint(" %s\n", a.archive_name);
+}
 
-    while (NextBlock(false) > 0) {
-      if (!header_shown) {
-        PrintMessage(ListNameColumns);
-        PrintMessage(ListFigureColumns);
-        PrintRule();
-        header_shown = true;
-      }
-      PrintEntry();
-      const EntryHeader& e = a.entry;
-      if (!(e.head_flags & EntryFromPrevious)) {
-        volume.file_count++;
-        volume.unpacked_total += e.unp_size;
-      }
-      volume.packed_total += e.pack_size;
-      FileSeek(a.archive_file, a.next_block_pos, SeekBegin);
-    }
-    if (header_shown) {
-      ConsolePrint("\n");
-      PrintRule();
-      PrintTotals(volume);
-      grand.file_count += volume.file_count;
-      grand.unpacked_total += volume.unpacked_total;
-      grand.packed_total += volume.packed_total;
-    } else {
-      PrintMessage(ListNoFile);
-    }
-    volume_count++;
-    if (!(a.entry.head_flags & EntryToNext) || !SwitchToNextVolume(false)) break;
-    FileSeek(a.archive_file, 0, SeekBegin);
+static void ListBlock() {
+  if (!header_shown) {
+    PrintMessage(ListNameColumns);
+    PrintMessage(ListFigureColumns);
+    PrintRule();
+    header_shown = true;
   }
-  CloseFileOrAbort(a.archive_file);
+  PrintEntry();
+  const EntryHeader& e = archive_state.entry;
+  if (!(e.head_flags & EntryFromPrevious)) {
+    volume.file_count++;
+    volume.unpacked_total += e.unp_size;
+  }
+  volume.packed_total += e.pack_size;
+}
+
+static bool EndVolume() {
+  if (header_shown) {
+    ConsolePrint("\n");
+    PrintRule();
+    PrintTotals(volume);
+    grand.file_count += volume.file_count;
+    grand.unpacked_total += volume.unpacked_total;
+    grand.packed_total += volume.packed_total;
+  } else {
+    PrintMessage(ListNoFile);
+  }
+  volume_count++;
+  // The last block read tells whether the set goes on.
+  return (archive_state.entry.head_flags & EntryToNext) != 0;
+}
+
+void ListArchive() {
+  grand = {};
+  volume_count = 0;
+  // A volume that cannot be had ends the listing, the reason shown.
+  WalkArchive({.volume_start = StartVolume, .entry = ListBlock, .volume_end = EndVolume, .reread_volumes = true});
+  CloseFileOrAbort(archive_state.archive_file);
   if (volume_count > 1) PrintTotals(grand);
 }

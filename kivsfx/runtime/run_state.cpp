@@ -6,6 +6,8 @@
 RunState run_state;
 WorkBuffers work_buffers;
 
+FileHandle* held_archive_file;
+
 void WipeBytes(void* bytes, std::size_t size) {
   volatile unsigned char* p = static_cast<unsigned char*>(bytes);
   for (std::size_t i = 0; i < size; i++) p[i] = 0;
@@ -26,9 +28,9 @@ void FreeWorkBuffers() {
 void ReleaseState(unsigned flags) {
   WipePassword();
   if (flags & CloseFiles) {
-    if (run_state.archive_file != nullptr) {
-      if (*run_state.archive_file != 0) CloseFile(*run_state.archive_file);
-      *run_state.archive_file = 0;
+    if (held_archive_file != nullptr) {
+      if (*held_archive_file != 0) CloseFile(*held_archive_file);
+      *held_archive_file = 0;
     }
     if (run_state.output_file != 0) CloseFile(run_state.output_file);
     run_state.output_file = 0;

@@ -45,10 +45,8 @@ struct RunState {
   FileHandle output_file;
   char partial_output_name[PathCapacity + 32];  // the temporary file of the entry being written
   bool overwrite_all;
-  // What layers above hold for the run and its end must undo, named here by
-  // their owners: the archive's handle, closed by the fatal end, and the
-  // bytes derived from the password, wiped with it.
-  FileHandle* archive_file;
+  // The bytes derived from the password by the layer above that holds them,
+  // wiped with it.
   void* password_derived;
   std::size_t password_derived_size;
 };
@@ -66,6 +64,10 @@ enum ReleaseFlags : unsigned { FreeBuffers = 1, CloseFiles = 2 };
 [[noreturn]] void AbortRun(ErrorKind kind, ExitCode exit_code);
 void ReleaseState(unsigned flags);
 void FreeWorkBuffers();
+// The archive's handle, owned by the archive layer, which lends it here when
+// it opens the archive: the fatal end closes it and records it absent.
+extern FileHandle* held_archive_file;
+inline void HoldArchiveHandle(FileHandle* handle) { held_archive_file = handle; }
 // Closes a file that may be absent and records it absent; a failed close is fatal.
 void CloseFileOrAbort(FileHandle& file);
 void WipePassword();

@@ -62,22 +62,32 @@ void RunProgram(int argc, char** argv) {
     AbortRun(NoMessage, HelpShown);
   }
   StartRun();
+  OpenArchiveFile();
+  EndArchiveAt(ProgramSignatureStart(archive.archive_file));
   DispatchCommand();
   ReleaseState(FreeBuffers);
   EndProcess(run_state.exit_code);
 }
 
 void DispatchCommand() {
-  if (run_state.command == ListCommand) RunList();
-  else RunExtract();
+  if (run_state.command == ListCommand) ListArchive();
+  else ExtractArchive();
   ConsolePrint("\n");
 }
 
-void StartHostedRun(const RunUser& user) {
+void StartHostedRun(const RunUser& user, const HostedRun& run) {
   run_user = &user;
   GuardRun();
   end_process_hook = user.end;
   StartRun();
+  run_state.command = run.command;
+  run_state.overwrite_all = run.overwrite_all;
+  ArchiveState& archive = archive_state;
+  std::strncpy(archive.archive_name, run.archive_name, sizeof archive.archive_name - 1);
+  archive.archive_name[sizeof archive.archive_name - 1] = '\0';
+  archive.drive_index = run.removable_drives_asked ? DriveIndexOfPath(archive.archive_name) : -1;
+  OpenArchiveFile();
+  EndArchiveAt(run.archive_end);
 }
 
 void StartRun() {
@@ -89,7 +99,5 @@ void StartRun() {
 void ResetRunState() {
   run_state.partial_output_name[0] = '\0';
   run_state.output_file = 0;
-  archive_state.archive_file = 0;
-  run_state.archive_file = &archive_state.archive_file;
   run_state.overwrite_all = false;
 }

@@ -22,6 +22,14 @@ void ReleaseWindow() {
   output_window.buffer = nullptr;
 }
 
+// The part the unpacker reads now: the unpacker's own record, set only here.
+static void BeginPackedPart(std::uint32_t packed_size, int more_volumes) {
+  UnpackIo& io = unpack_io;
+  io.packed_left = packed_size;
+  io.more_volumes = more_volumes;
+  io.packed_crc = CrcStart;
+}
+
 void OpenEntryStream(const EntryStreamSetup& setup) {
   UnpackIo& io = unpack_io;
   io.archive_in = setup.archive_in;
@@ -36,13 +44,6 @@ void OpenEntryStream(const EntryStreamSetup& setup) {
   io.last_chunk_size = 0;
   io.cipher_version = setup.cipher_version;
   if (io.cipher_version != 0) InitCipher(setup.password);
-}
-
-void BeginPackedPart(std::uint32_t packed_size, int more_volumes) {
-  UnpackIo& io = unpack_io;
-  io.packed_left = packed_size;
-  io.more_volumes = more_volumes;
-  io.packed_crc = CrcStart;
 }
 
 static void WriteBytes(FileHandle handle, const void* buffer, unsigned count) {
@@ -65,8 +66,13 @@ int ReadPackedData(unsigned char* buffer, unsigned count) {
     io.packed_left -= got;
     if (io.packed_left != 0 || io.more_volumes == 0) break;
     // The part is used up: move to the next volume at once, even when the
-    // request is complete.
-    io.next_volume(true);
+    // request is complete.  A volume that cannot be had leaves the part used
+    // up, its CRC as it was, and the handle the archive layer holds: a
+    // further request tries the volume after it.
+    PackedPart part;
+    bool found = io.next_volume(part);
+    io.archive_in = part.file;
+    if (found) BeginPackedPart(part.packed_size, part.more_volumes);
   }
   // Deciphering follows all the reading, so a block that straddles a volume
   // boundary is deciphered whole.  A final partial block is deciphered as a

@@ -11,13 +11,29 @@ constexpr unsigned StoredCopySize = 32512;  // a multiple of the cipher's block:
 
 enum OutputMode : int { WriteOutput = 0, TestOutput = 1, KeepInMemory = 2 };
 
+// An entry's part in the next volume, as the archive layer hands it to the
+// unpacker: the volume's handle, standing at the part's first packed byte,
+// the part's packed size, and whether it goes on in a further volume.
+struct PackedPart {
+  FileHandle file;
+  std::uint32_t packed_size;
+  int more_volumes;
+};
+
+// The unpacker's request for the part in the next volume, once the current
+// one is used up (the finished part judged by PackedPartIntact).  It fills
+// part and returns true; when the volume cannot be had it returns false, the
+// reason shown, with part.file the handle the archive layer holds then (0
+// when none is open).
+using NextVolumeRequest = bool (*)(PackedPart& part);
+
 // What differs from one entry's stream to another's.
 struct EntryStreamSetup {
   FileHandle archive_in;          // at the entry's first packed byte
   std::uint32_t packed_size;      // packed bytes in this volume part
   std::int32_t unpacked_size;     // as the header gives it: 2^31 or more is negative
   int more_volumes;               // the entry continues in the next volume
-  bool (*next_volume)(bool show_continue);  // see UnpackIo; unused without more_volumes
+  NextVolumeRequest next_volume;  // unused without more_volumes
   OutputMode output_mode;
   FileHandle file_out;            // the output file of WriteOutput
   bool discard;                   // the unpacked bytes leave unpacked_crc alone
@@ -37,9 +53,8 @@ struct UnpackIo {
   std::uint32_t unpacked_crc;
   int more_volumes;              // the entry continues in the next volume
   // Asked for the next volume when the current part is used up while
-  // more_volumes is set; it sets archive_in (absent when there is none) and
-  // begins the new part (BeginPackedPart).
-  bool (*next_volume)(bool show_continue);
+  // more_volumes is set; the unpacker takes the part it returns.
+  NextVolumeRequest next_volume;
   const unsigned char* last_chunk;
   std::uint32_t last_chunk_size;
 };
@@ -65,8 +80,6 @@ void OpenEntryStream(const EntryStreamSetup& setup);
 // The packed bytes of a part that continues in the next volume carry a CRC:
 // it starts with each part, ReadPackedData runs it over the part's bytes, and
 // the volume switch asks this for the verdict against the part's stored CRC.
-// The next volume's part of the entry: archive_in stands at its first packed byte.
-void BeginPackedPart(std::uint32_t packed_size, int more_volumes);
 inline bool PackedPartIntact(std::uint32_t stored_crc) { return ~unpack_io.packed_crc == stored_crc; }
 
 int ReadPackedData(unsigned char* buffer, unsigned count);

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kivfuzz::ResetModuleState();
   std::strcpy(archive_state.archive_name, archive_path.c_str());
   run_state.command = ListCommand;
-  int code = kivfuzz::RunModule(RunList);
+  int code = kivfuzz::RunModule([] {
+    OpenArchiveFile();
+    ListArchive();
+  });
   // The listing ends normally, or fatally with one of its documented codes:
   // not an archive or a failed close (2), a broken main header (3), the user
   // quit at a comment's page prompt (255, never with standard input at its

@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kivfuzz::ResetModuleState();
   std::strcpy(archive_state.archive_name, archive_path.c_str());
   run_state.command = TestCommand;
-  int code = kivfuzz::RunModule(RunExtract);
+  int code = kivfuzz::RunModule([] {
+    OpenArchiveFile();
+    ExtractArchive();
+  });
   // A normal end leaves 0, 1 or 3 in exit_code; a fatal end is a failed
   // volume or close (2), a broken main header (3), or no password (255).
   if (code == -1) {

@@ -5,6 +5,7 @@
 
 #include "archive/reader.h"
 #include "archive/volume_names.h"
+#include "archive/walk.h"
 #include "support/archive_builder.h"
 #include "support/capture.h"
 #include "support/process.h"
@@ -61,6 +62,64 @@ TEST(Detection, BrokenMainHeaderIsReportedButDetected) {
   EXPECT_EQ(d.kind, PlainArchive);
   EXPECT_TRUE(archive_state.main_broken);
   EXPECT_EQ(d.output, "\n\nHeader de l'archive cass\xC3\xA9");
+}
+
+// What the walk met, step by step: "V" a volume read from its main header,
+// the names of the file blocks, "|" the end of a volume's blocks.
+std::string walk_steps;
+bool walk_goes_on;
+
+void NoteVolume() { walk_steps += "V"; }
+void NoteEntry() {
+  walk_steps += archive_state.entry.name;
+  walk_goes_on = (archive_state.entry.head_flags & EntryToNext) != 0;
+}
+bool NoteVolumeEnd() {
+  walk_steps += "|";
+  return walk_goes_on;
+}
+
+// A set of two volumes whose entry "b" goes on from the first into the
+// second: the listings read the second volume anew, the extraction goes on
+// with the part that the switch has read.  A missing volume ends the walk.
+TEST(Walk, VolumesReadAnewOrGoneOnWith) {
+  BuiltEntry b1("b", "12"), b2("b", "34"), c("c", "5");
+  b1.flags = EntryToNext;
+  b2.flags = EntryFromPrevious;
+  std::string first = Archive({EntryBlock(BuiltEntry("a", "x")), EntryBlock(b1)}, ArcVolume);
+  std::string second = Archive({EntryBlock(b2), EntryBlock(c)}, ArcVolume);
+  struct Case {
+    bool reread;
+    bool second_present;
+    bool whole;
+    const char* steps;
+  } cases[] = {
+      {true, true, true, "Vab|Vbc|"},
+      {false, true, true, "Vab|bc|"},
+      {true, false, false, "Vab|"},
+  };
+  for (const Case& k : cases) {
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/set.kiv", first);
+    if (k.second_present) WriteFile(dir + "/set.k00", second);
+    std::strcpy(archive_state.archive_name, (dir + "/set.kiv").c_str());
+    archive_state.drive_index = -1;
+    archive_state.archive_file = OpenFile(archive_state.archive_name, "rb");
+    walk_steps.clear();
+    walk_goes_on = false;
+    bool whole = false;
+    CaptureRun([&] {
+      whole = WalkArchive({.volume_start = NoteVolume,
+                           .entry = NoteEntry,
+                           .volume_end = NoteVolumeEnd,
+                           .reread_volumes = k.reread});
+    });
+    EXPECT_EQ(whole, k.whole) << k.steps;
+    EXPECT_EQ(walk_steps, k.steps);
+    if (archive_state.archive_file != 0) CloseFile(archive_state.archive_file);
+    archive_state.archive_file = 0;
+    RemoveTree(dir);
+  }
 }
 
 TEST(VolumeNames, Advance) {
