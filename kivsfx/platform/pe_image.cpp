@@ -23,7 +23,7 @@ std::uint32_t CertificateTableStart(const unsigned char* image, std::size_t leng
   // The DOS header ends with the PE header's offset; the PE signature and
   // the 20-byte file header come before the optional header, whose magic word
   // tells a PE32 program (0x10B) from a PE32+ one (0x20B).
-  if (length < 64 || GetLe16(image) != 0x5A4D) return 0;  // "MZ"
+  if (length < 64 || !IsWindowsProgram(image, length)) return 0;
   std::size_t pe = Word(image + 60);
   if (pe > length - 26 || Word(image + pe) != 0x4550) return 0;  // "PE\0\0"
   std::size_t optional = pe + 24;

@@ -3,6 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
+// Whether the first `length` bytes of a file begin as a Windows program's
+// (with the DOS header's "MZ"): the one test of it, for the module and kivpack.
+inline bool IsWindowsProgram(const unsigned char* head, std::size_t length) {
+  return length >= 2 && GetLe16(head) == 0x5A4D;  // "MZ"
+}
+
 // A Windows program is signed after its archive is appended: the signature's
 // certificate table then ends the file, and the archive ends where the table
 // begins.  Returns where that table begins, from the security entry of the

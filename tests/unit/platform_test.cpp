@@ -256,4 +256,17 @@ TEST(CertificateTable, FoundOnlyWhereItEndsTheFile) {
   EXPECT_EQ(CertificateTableStart(not_pe.data(), not_pe.size(), 50000), 0u);
 }
 
+// The one test of a Windows program's head, for the module and kivpack.
+TEST(PeImage, WindowsProgramHead) {
+  struct Case {
+    const char* head;
+    std::size_t length;
+    bool windows;
+  } cases[] = {
+      {"MZ\x90", 3, true}, {"MZ", 2, true}, {"M", 1, false}, {"", 0, false}, {"ZM", 2, false}, {"mz", 2, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsWindowsProgram(reinterpret_cast<const unsigned char*>(c.head), c.length), c.windows) << c.head;
+}
+
 }  // namespace
