@@ -192,16 +192,14 @@ int DriveIndexOfPath(const char* path) {
 int CurrentDriveIndex() {
   char directory[MAX_PATH];
   DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
-  // A network path (\\server\share) has no drive letter.
-  if (length == 0 || length >= sizeof directory || directory[0] == '\\') return -1;
-  int letter = UpperConsoleChar(static_cast<unsigned char>(directory[0]));
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+  // A network path (\\server\share) has no drive letter: -1.
+  return length == 0 || length >= sizeof directory ? -1 : DriveIndexOfPath(directory);
 }
 
 bool IsRemovableDrive(int drive_index) {
   if (drive_index < 0 || drive_index > 25) return false;
-  char root[4];
-  FormatText(root, "%c:\\", 'A' + drive_index);
+  char root[] = "A:\\";
+  root[0] = static_cast<char>('A' + drive_index);
   UINT type = GetDriveTypeA(root);
   return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 }
