@@ -14,6 +14,8 @@
 // device names CON, PRN, AUX, NUL, COM1-9 and LPT1-9, which stay devices in
 // every folder, with any extension and blanks before it ("nul.txt",
 // "COM1 .log").  An empty component is a doubled separator, which it takes.
+// Always inlined: the Windows backend's IsCreatableComponent is this rule,
+// and a call between the two would cost the module bytes.
 [[gnu::always_inline]] inline bool WindowsRefusesComponent(const char* component, int length) {
   bool dots_and_blanks = true;
   for (int i = 0; i < length; i++) {
