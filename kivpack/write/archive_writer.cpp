@@ -160,7 +160,9 @@ bool WriteArchive(const PackOptions& o, const WriteInputs& in, const std::vector
   std::vector<unsigned char> comment_block;
   if (!in.comment.empty()) {
     std::string comment = in.comment;
-    if (in.windows_target) CommentForWindows(comment);
+    // The Windows module shows the archive comment: a plain archive's is
+    // stored as given, whatever the host.
+    if (o.sfx && in.windows_target) CommentForWindows(comment);
     comment_block = CommentBlockBytes(std::vector<unsigned char>(comment.begin(), comment.end()), o.level);
   }
   // The first volume must hold at least its headers and one byte of data.
