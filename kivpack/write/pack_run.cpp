@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/format.h"
+#include "platform/pe_image.h"
 #include "system/arguments.h"
 #include "system/host_files.h"
 #include "terminal/messages.h"
@@ -56,8 +57,7 @@ bool CollectAll(const PackOptions& o, std::vector<PackEntry>& entries, std::uint
 }
 
 // The target, decided here once: a self-extracting program is made for its
-// module (one that --module names is a Windows program when it begins with
-// "MZ"), a plain archive for the host that makes it.
+// module (one that --module names by what it is), a plain archive for the host that makes it.
 bool ReadModule(const PackOptions& o, WriteInputs& in, std::string& message) {
   in.windows_target = HostIsWindows;
   if (!o.sfx) return true;
@@ -67,7 +67,7 @@ bool ReadModule(const PackOptions& o, WriteInputs& in, std::string& message) {
   if (!ReadHostFile(path, bytes, message)) return false;
   in.module.assign(bytes.begin(), bytes.end());
   in.windows_target = o.module.empty() ? o.target == ModuleTarget::Windows
-                                       : bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+                                       : IsWindowsProgram(in.module.data(), in.module.size());
   return true;
 }
 
