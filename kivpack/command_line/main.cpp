@@ -24,7 +24,7 @@ static int Run(const Request& request) {
     case RequestKind::Usage: std::fputs(UsageText, stderr); return StatusFailed;
     case RequestKind::Refused: break;
   }
-  Error(request.error);
+  ReportError(request.error);
   return RunStatus();
 }
 
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Whatever was being written goes, and nothing is left in its place.
     DiscardOutputs();
-    Error("not enough memory");
+    ReportError("not enough memory");
   } catch (const std::system_error& e) {
     // No thread could be started.
     DiscardOutputs();
-    Error(e.what());
+    ReportError(e.what());
   }
   return RunStatus();
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "archive/volume_names.h"
+#include "terminal/messages.h"
 #include "terminal/password.h"
-#include "terminal/progress.h"
 #include "read/read_answers.h"
 #include "read/read_list.h"
 #include "platform/files.h"
@@ -79,12 +79,12 @@ int ReadArchive(const ReadOptions& options) {
 
   std::string message;
   if (!options.password_file.empty() && !ReadPassword(options.password_file, false, read_state.password, message)) {
-    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
-    return 2;
+    ReportError(message);
+    return StatusFailed;
   }
   if (!IsRegularFile(options.archive, message)) {
-    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
-    return 2;
+    ReportError(message);
+    return StatusFailed;
   }
   // Read before the current folder changes.  A Windows program takes its
   // password in the console's code page, and kivpack packs one for code page
@@ -94,12 +94,12 @@ int ReadArchive(const ReadOptions& options) {
   read_state.windows_program = head.windows_program;
   std::string archive_name;
   if (!ModuleArchiveName(options, archive_name, message)) {
-    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
-    return 2;
+    ReportError(message);
+    return StatusFailed;
   }
   if (!options.directory.empty() && !EnterFolder(options.directory, message)) {
-    std::fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
-    return 2;
+    ReportError(message);
+    return StatusFailed;
   }
 
   // The module's start-up, but for the command line: kivpack answers the
@@ -124,8 +124,8 @@ int ReadArchive(const ReadOptions& options) {
   status = std::max(status, ReadStatus(run_state.exit_code));
   for (std::size_t i = 0; i < read_state.wanted.size(); i++) {
     if (read_state.matched[i]) continue;
-    std::fprintf(stderr, "kivpack: %s: not in the archive\n", Printable(options.paths[i]).c_str());
-    status = std::max(status, 1);
+    ReportWarning(options.paths[i] + ": not in the archive");
+    status = std::max(status, static_cast<int>(StatusWarned));
   }
   return status;
 }

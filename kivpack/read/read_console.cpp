@@ -7,7 +7,7 @@
 #include <string>
 
 #include "archive/walk.h"
-#include "terminal/progress.h"
+#include "terminal/printable.h"
 #include "read/read_state.h"
 #include "platform/files.h"
 #include "runtime/shown_text.h"

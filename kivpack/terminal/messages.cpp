@@ -21,8 +21,8 @@ void Say(const std::string& text, int status) {
 
 }  // namespace
 
-void Error(const std::string& text) { Say(text, StatusFailed); }
-void Warning(const std::string& text) { Say(text, StatusWarned); }
-void Note(const std::string& text) { Say(text, StatusDone); }
+void ReportError(const std::string& text) { Say(text, StatusFailed); }
+void ReportWarning(const std::string& text) { Say(text, StatusWarned); }
+void ReportNote(const std::string& text) { Say(text, StatusDone); }
 
 int RunStatus() { return run_status.load(); }

@@ -9,11 +9,11 @@
 
 enum ExitStatus { StatusDone = 0, StatusWarned = 1, StatusFailed = 2 };
 
-// "kivpack: TEXT" on standard error.  Error raises the status to StatusFailed,
-// Warning to StatusWarned; Note leaves it as it is.  None lowers it.
-void Error(const std::string& text);
-void Warning(const std::string& text);
-void Note(const std::string& text);
+// "kivpack: TEXT" on standard error.  ReportError raises the status to StatusFailed,
+// ReportWarning to StatusWarned; ReportNote leaves it as it is.  None lowers it.
+void ReportError(const std::string& text);
+void ReportWarning(const std::string& text);
+void ReportNote(const std::string& text);
 
 // The status of the run: the highest that a message raised it to.
 int RunStatus();

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/printable.h"
-
 struct ProgressState {
   bool shown = false;                   // the line is drawn at all
   bool drawn = false;                   // a line is on the screen now

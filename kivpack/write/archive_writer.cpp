@@ -106,14 +106,14 @@ static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& e
     if (w.windows_target) {
       std::string name;
       if (!ToCodePage850(entry.name, name)) {
-        Warning(entry.source +
+        ReportWarning(entry.source +
                 ": not stored: its name has a character that code page 850, the Windows module's, cannot hold");
         summary.passed_over++;
         if (entry.directory) left_out.push_back(original.name);
         continue;
       }
       if (!Below(refused, original.name) && WindowsRefusesName(original.name)) {
-        Warning(entry.source + ": packed, but Windows refuses the name " + original.name +
+        ReportWarning(entry.source + ": packed, but Windows refuses the name " + original.name +
                 ": the Windows module will not extract it");
         summary.refused_names++;
         if (entry.directory) refused.push_back(original.name);
@@ -148,7 +148,7 @@ static bool CipherKey(const VolumeWriter& w, const std::string& password, std::s
               "no archive written";
     return false;
   }
-  Warning("the password is not ASCII: the Windows program takes it as typed on a console of code page 850 only");
+  ReportWarning("the password is not ASCII: the Windows program takes it as typed on a console of code page 850 only");
   summary.password_for_console = true;
   return true;
 }
@@ -192,7 +192,7 @@ bool WriteArchive(const PackOptions& o, const WriteInputs& in, const std::vector
     auto write = [&](std::size_t i, PackedEntry& packed) {
       const PackEntry& entry = stored[i];
       if (packed.held_open) {
-        Warning(entry.source + ": a file that another program holds open is not stored");
+        ReportWarning(entry.source + ": a file that another program holds open is not stored");
         summary.passed_over++;
         return true;
       }
@@ -201,7 +201,7 @@ bool WriteArchive(const PackOptions& o, const WriteInputs& in, const std::vector
         std::printf("%s\n", Printable(kept_names[i]).c_str());
       }
       if (packed.changed) {
-        Warning(entry.source + ": changed while it was read; the archive holds what was read");
+        ReportWarning(entry.source + ": changed while it was read; the archive holds what was read");
         summary.changed_files++;
       }
       std::uint16_t flags = packed.solid ? EntrySolid : 0;

@@ -191,7 +191,7 @@ struct Walk {
 // One word for everything left out because the format cannot hold it: the
 // rest is packed, and the exit status tells that something is missing.
 void PassOver(Walk& walk, const std::string& source, const char* what) {
-  Warning(source + ": " + what + " is not stored");
+  ReportWarning(source + ": " + what + " is not stored");
   walk.passed_over++;
 }
 
@@ -200,7 +200,7 @@ void PassOver(Walk& walk, const std::string& source, const char* what) {
 // "a\\b.txt" would come back as the file b.txt in a folder a.
 bool NameHoldsBackslash(Walk& walk, const std::string& source, const std::string& name) {
   if (name.find('\\') == std::string::npos) return false;
-  Warning(source + ": not stored: its name holds '\\', which the archive reads as a folder separator");
+  ReportWarning(source + ": not stored: its name holds '\\', which the archive reads as a folder separator");
   walk.passed_over++;
   return true;
 }
@@ -253,7 +253,7 @@ bool AddTree(Walk& walk, const std::string& source, const std::string& name, boo
       walk.message = source + ": is the output; an archive cannot hold itself";
       return false;
     }
-    Note(source + ": is the output, not packed");
+    ReportNote(source + ": is the output, not packed");
     return true;
   }
   PackEntry entry;

@@ -117,13 +117,13 @@ void PrintSummary(const PackOptions& o, const PackSummary& s) {
 // What was named one by one above, counted once more at the end.
 void WarnOfWhatIsMissing(std::uint64_t passed_over, const PackSummary& s) {
   if (passed_over != 0)
-    Warning(std::to_string(passed_over) + " " + Plural(passed_over, "file", "files") +
+    ReportWarning(std::to_string(passed_over) + " " + Plural(passed_over, "file", "files") +
             " not stored (named above); the archive holds the rest");
   if (s.changed_files != 0)
-    Warning(std::to_string(s.changed_files) + " " + Plural(s.changed_files, "file", "files") +
+    ReportWarning(std::to_string(s.changed_files) + " " + Plural(s.changed_files, "file", "files") +
             " changed while read: pack again to have them as they are now");
   if (s.refused_names != 0)
-    Warning(std::to_string(s.refused_names) + " " + Plural(s.refused_names, "name", "names") +
+    ReportWarning(std::to_string(s.refused_names) + " " + Plural(s.refused_names, "name", "names") +
             " that Windows refuses packed (named above): the Windows module will not extract " +
             Plural(s.refused_names, "it", "them"));
 }
@@ -148,6 +148,6 @@ bool Pack(const PackOptions& o, std::string& message) {
 
 int RunPacking(const PackOptions& options) {
   std::string message;
-  if (!Pack(options, message)) Error(message);
+  if (!Pack(options, message)) ReportError(message);
   return RunStatus();
 }

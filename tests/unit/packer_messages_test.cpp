@@ -11,13 +11,13 @@ namespace {
 TEST(Messages, RaiseTheStatusAndNeverLowerIt) {
   testing::internal::CaptureStderr();
   const int before = RunStatus();
-  Note("a note");
+  ReportNote("a note");
   EXPECT_EQ(RunStatus(), before);
-  Warning("file\x1B[2J: left out");
+  ReportWarning("file\x1B[2J: left out");
   EXPECT_EQ(RunStatus(), std::max(before, int{StatusWarned}));
-  Error("failed");
-  Note("a note after");
-  Warning("a warning after");
+  ReportError("failed");
+  ReportNote("a note after");
+  ReportWarning("a warning after");
   EXPECT_EQ(RunStatus(), StatusFailed);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kivpack: a note\nkivpack: file?[2J: left out\nkivpack: failed\nkivpack: a note after\n"
