@@ -99,7 +99,7 @@ static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& e
                           std::vector<std::string>& kept_names, PackSummary& summary, std::string& message) {
   stored.clear();
   kept_names.clear();
-  std::vector<std::string> left_out, refused;  // folders already named in a warning
+  std::vector<std::string> left_out, refused, trimmed;  // folders already named in a warning
   for (const PackEntry& original : entries) {
     if (Below(left_out, original.name)) continue;
     PackEntry entry = original;
@@ -114,9 +114,17 @@ static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& e
       }
       if (!Below(refused, original.name) && WindowsRefusesName(original.name)) {
         ReportWarning(entry.source + ": packed, but Windows refuses the name " + original.name +
-                ": the Windows module will not extract it");
+                      ": the Windows module will not extract it");
         summary.refused_names++;
         if (entry.directory) refused.push_back(original.name);
+      } else if (!Below(trimmed, original.name)) {
+        // Two stored names may then meet on one file: say so once a folder.
+        const std::string made = NameAsWindowsMakesIt(original.name);
+        if (made != original.name) {
+          ReportWarning(entry.source + ": packed, but Windows drops the trailing dots and blanks of the name " +
+                        original.name + ": the Windows module extracts it as " + made);
+          if (entry.directory) trimmed.push_back(original.name);
+        }
       }
       entry.name = name;
       CommentForWindows(entry.comment);

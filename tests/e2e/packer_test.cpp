@@ -420,13 +420,14 @@ TEST_F(Packer, NamesThatCannotComeBackAreNamed) {
            "extract it\n"
            "kivpack: src/c:d.txt: packed, but Windows refuses the name src/c:d.txt: the Windows module will not "
            "extract it\n"
-           "kivpack: src/dot.: packed, but Windows refuses the name src/dot.: the Windows module will not extract it\n"
+           "kivpack: src/dot.: packed, but Windows drops the trailing dots and blanks of the name src/dot.: the "
+           "Windows module extracts it as src/dot\n"
            "kivpack: src/\xCE\xA9" "dir: not stored: its name has a character that code page 850, the Windows "
            "module's, cannot hold\n"
            "kivpack: src/\xCE\xA9mega.txt: not stored: its name has a character that code page 850, the Windows "
            "module's, cannot hold\n"
            "kivpack: 3 files not stored (named above); the archive holds the rest\n"
-           "kivpack: 4 names that Windows refuses packed (named above): the Windows module will not extract them\n",
+           "kivpack: 3 names that Windows refuses packed (named above): the Windows module will not extract them\n",
        {"src\\CON\\x.txt", "src\\aux.txt", "src\\c:d.txt", "src\\dot."},
        " 8 entries"},
   };
