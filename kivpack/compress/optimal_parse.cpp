@@ -95,6 +95,26 @@ void FindSegmentMatches(MatchFinder& f, const LevelSettings& s, std::uint32_t st
   f.inserted = end;
 }
 
+// Walks the best path to the segment's last node back, then forward again to
+// emit its tokens, and gives the match history at its end.
+void EmitBestPath(const MatchFinder& f, const MatchHistory& start_history, std::uint32_t start,
+                  const std::vector<ParseNode>& nodes, std::vector<LzToken>& tokens, MatchHistory& end_history) {
+  std::size_t first_token = tokens.size();
+  for (auto j = static_cast<std::uint32_t>(nodes.size() - 1); j > 0; j = nodes[j].from) {
+    const ParseNode& node = nodes[j];
+    tokens.push_back(LzToken{node.distance, node.symbol, node.length});
+    if (node.first_length != 0) {
+      tokens.push_back(LzToken{0, *At(f, start + node.from + node.first_length), 1});
+      tokens.push_back(LzToken{node.distance, node.first_symbol, node.first_length});
+    }
+  }
+  std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
+  MatchHistory h = start_history;
+  for (std::size_t t = first_token; t < tokens.size(); t++)
+    if (tokens[t].length >= MinMatchLength) RecordMatch(h, tokens[t].length, tokens[t].distance);
+  end_history = h;
+}
+
 // One pass of the shortest-path parse over a segment: nodes are positions,
 // edges are literals and matches priced by the model.  The match history that
 // decides which repeat forms are open is the one of the best path to each node.
@@ -194,21 +214,7 @@ void PriceSegment(const MatchFinder& f, const MatchHistory& start_history, const
     if (longest >= TakeLength(s)) skip_until = i + longest;
   }
 
-  // Walk the best path back, then forward again to emit it.
-  std::size_t first_token = tokens.size();
-  for (std::uint32_t j = n; j > 0; j = nodes[j].from) {
-    const ParseNode& node = nodes[j];
-    tokens.push_back(LzToken{node.distance, node.symbol, node.length});
-    if (node.first_length != 0) {
-      tokens.push_back(LzToken{0, *At(f, start + node.from + node.first_length), 1});
-      tokens.push_back(LzToken{node.distance, node.first_symbol, node.first_length});
-    }
-  }
-  std::reverse(tokens.begin() + static_cast<std::ptrdiff_t>(first_token), tokens.end());
-  MatchHistory h = start_history;
-  for (std::size_t t = first_token; t < tokens.size(); t++)
-    if (tokens[t].length >= MinMatchLength) RecordMatch(h, tokens[t].length, tokens[t].distance);
-  end_history = h;
+  EmitBestPath(f, start_history, start, nodes, tokens, end_history);
 }
 
 // The greedy second opinion looks at the first two pairs of a position only,

@@ -15,7 +15,7 @@
 #include "terminal/messages.h"
 #include "terminal/progress.h"
 #include "write/volume_writer.h"
-#include "write/windows_names.h"
+#include "write/names_for_windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "write/windows_names.h"
+#include "write/names_for_windows.h"
 
 #include "platform/windows_names.h"
 

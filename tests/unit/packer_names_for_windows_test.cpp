@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "write/windows_names.h"
+#include "write/names_for_windows.h"
 
 namespace {
 
