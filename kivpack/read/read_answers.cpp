@@ -51,7 +51,7 @@ static Answer OverwritePolicy(char* path) {
   return NoAnswer;
 }
 
-static bool PasswordGiven(const char* entry_name) {
+static bool PasswordGiven(const char* entry_name, char* given) {
   std::string& password = read_state.password;
   if (password.empty() && read_state.options.password_file.empty()) {
     std::string prompt = std::string("Password for ") + ShownName(entry_name) + ": ";
@@ -67,9 +67,9 @@ static bool PasswordGiven(const char* entry_name) {
   std::string key = password;
   if (read_state.windows_program && !IsAscii(password) && !ToCodePage850(password, key)) key = password;
   std::size_t n = key.size() < PasswordCapacity - 1 ? key.size() : PasswordCapacity - 1;
-  std::memcpy(run_state.password, key.data(), n);
+  std::memcpy(given, key.data(), n);
   std::fill(key.begin(), key.end(), '\0');
-  run_state.password[n] = '\0';
+  given[n] = '\0';
   return true;
 }
 

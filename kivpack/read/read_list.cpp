@@ -81,7 +81,6 @@ int ListOpenArchive() {
   listed_short = false;
   // A volume that cannot be had ("Cannot find volume") ends the listing short too.
   bool whole = WalkArchive({.volume_start = StartVolume, .entry = ListEntry, .volume_end = EndVolume, .reread_volumes = true});
-  CloseFileOrAbort(archive_state.archive_file);
   std::printf("\n---------- ---------- -----\n%10llu %10llu %4d%% %llu %s", totals.unpacked, totals.packed,
               Percent(totals.packed, totals.unpacked), totals.entries, totals.entries == 1 ? "entry" : "entries");
   return whole && !listed_short ? 0 : ReadStatus(FatalError);

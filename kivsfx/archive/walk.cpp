@@ -3,8 +3,9 @@
 
 #include "archive/reader.h"
 #include "archive/volumes.h"
+#include "runtime/run_state.h"
 
-bool WalkArchive(const ArchiveWalk& walk) {
+static bool WalkVolumes(const ArchiveWalk& walk) {
   ArchiveState& a = archive_state;
   for (;;) {
     RequireArchive();
@@ -21,4 +22,10 @@ bool WalkArchive(const ArchiveWalk& walk) {
     }
     FileSeek(a.archive_file, 0, SeekBegin);
   }
+}
+
+bool WalkArchive(const ArchiveWalk& walk) {
+  const bool whole = WalkVolumes(walk);
+  CloseFileOrAbort(archive_state.archive_file);
+  return whole;
 }

@@ -24,7 +24,7 @@ struct ArchiveWalk {
   bool reread_volumes;
 };
 
-// Walks the archive open in archive_state, which stays open: true at the end
-// of its last volume, false when a volume it goes on in cannot be had (the
+// Walks the archive open in archive_state, and closes it: true at the end of
+// its last volume, false when a volume it goes on in cannot be had (the
 // reason shown).
 bool WalkArchive(const ArchiveWalk& walk);

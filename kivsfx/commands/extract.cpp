@@ -74,14 +74,14 @@ static void SetWarning() {
 static void ObtainPassword(const RunUser& user) {
   const ArchiveState& a = archive_state;
   if (run_state.password[0] == '\0') {
-    if (!user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
+    if (!user.ask_password(a.entry.name, run_state.password)) AbortRun(NoMessage, UserBreak);
     counts.password_mode = a.solid ? Reuse : Confirm;
     return;
   }
   if (counts.password_mode != Confirm) return;
   Answer choice = user.ask_keep_password(a.entry.name);
   if (choice == AnswerNo) {
-    if (!user.ask_password(a.entry.name)) AbortRun(NoMessage, UserBreak);
+    if (!user.ask_password(a.entry.name, run_state.password)) AbortRun(NoMessage, UserBreak);
   } else if (choice == AnswerAll) {
     counts.password_mode = Reuse;
   }
@@ -225,7 +225,6 @@ static void ExtractBlock() {
 static bool EntryGoesOn() { return counts.entry_goes_on; }
 
 void ExtractArchive() {
-  ArchiveState& a = archive_state;
   counts = {0, 0, NotAsked, false};
   if (!WalkArchive({.volume_start = StartExtract,
                     .entry = ExtractBlock,
@@ -234,7 +233,6 @@ void ExtractArchive() {
     AbortRun(NoMessage, FatalError);
 
   ReleaseWindow();
-  CloseFileOrAbort(a.archive_file);
   if (counts.processed_count == 0) {
     PrintMessage(NothingToExtract);
     run_state.exit_code = Warning;

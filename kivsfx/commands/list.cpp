@@ -140,6 +140,5 @@ void ListArchive() {
   volume_count = 0;
   // A volume that cannot be had ends the listing, the reason shown.
   WalkArchive({.volume_start = StartVolume, .entry = ListBlock, .volume_end = EndVolume, .reread_volumes = true});
-  CloseFileOrAbort(archive_state.archive_file);
   if (volume_count > 1) PrintTotals(grand);
 }

@@ -76,11 +76,10 @@ static const char* BaseName(const char* name) {
   return name;
 }
 
-bool AskPassword(const char* entry_name) {
+bool AskPassword(const char* entry_name, char* password) {
   // Two catalogue texts and a name: far below the formatter's limit.
   char prompt[FormatLimit];
   FormatText(prompt, "\n%s%s%s: ", GetMessageText(EnterPassword), GetMessageText(PasswordFor), ShownName(BaseName(entry_name)));
-  char* password = run_state.password;
   ReadHiddenLine(password, prompt);
   if (password[0] != '\0') return true;
   WipePassword();

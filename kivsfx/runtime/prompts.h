@@ -19,7 +19,7 @@ Answer AskChoice(MessageId list);
 
 Answer AskOverwrite(char* path);
 // Asks for the password of the entry named (its directory part is not shown).
-bool AskPassword(const char* entry_name);
+bool AskPassword(const char* entry_name, char* password);
 Answer AskKeepPassword(const char* entry_name);
 bool AskNextDisk(const char* volume_name);
 bool PageComment();

@@ -42,9 +42,10 @@ struct RunUser {
   // answer leaves in path (AnswerRename; the new name is asked about in turn),
   // or stop the run (AnswerQuit).  NoOption puts the question again.
   Answer (*ask_overwrite)(char* path);
-  // Puts the password of the entry of that name into run_state.password; false
-  // when none is given, and the run stops.
-  bool (*ask_password)(const char* entry_name);
+  // Puts the password of the entry of that name into password, a buffer of
+  // PasswordCapacity bytes (the run's); false when none is given, and the
+  // run stops.
+  bool (*ask_password)(const char* entry_name, char* password);
   // The run holds a password, and the encrypted entry of that name comes:
   // whether to take it for this entry (AnswerYes, NoOption, NoAnswer), to ask
   // for another (AnswerNo), or to take it for this entry and every one after

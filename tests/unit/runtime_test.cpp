@@ -66,14 +66,14 @@ TEST(Prompts, ReadConsoleLineDropsTheLineEndAndCutsLongLines) {
 TEST(Prompts, EmptyPasswordLeavesOnlyZeroBytes) {
   std::memset(run_state.password, 'p', sizeof run_state.password);
   bool typed = true;
-  CapturedRun r = CaptureRun([&] { typed = AskPassword("entry"); }, "\n");
+  CapturedRun r = CaptureRun([&] { typed = AskPassword("entry", run_state.password); }, "\n");
   EXPECT_FALSE(typed);
   for (char c : run_state.password) ASSERT_EQ(c, 0);
 }
 
 TEST(Prompts, PasswordOf127CharactersIsTakenWhole) {
   std::string typed(130, 'k');
-  CaptureRun([] { AskPassword("entry"); }, typed + "\n");
+  CaptureRun([] { AskPassword("entry", run_state.password); }, typed + "\n");
   EXPECT_EQ(std::strlen(run_state.password), 127u);
   WipePassword();
 }
