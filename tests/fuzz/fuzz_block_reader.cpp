@@ -1,6 +1,6 @@
 // The block reader as the list command walks it: the input is the archive
 // file (or, split at the volume separator, the volumes of a set), listed by
-// RunList with standard input at its end.  Detection, the marker search, the
+// ListArchive with standard input at its end.  Detection, the marker search, the
 // main, file and comment headers, archive and entry comments, sub-blocks and
 // the move from one volume to the next all read these bytes.
 #include <cstddef>
