@@ -237,6 +237,15 @@ std::string Refusal(int code, char* const* argv) {
   // A long option advances past its argument whatever went wrong; a short
   // one is named by its letter, wherever it stands in a group.
   if (optopt > 0 && optopt < OptHelp) return "unknown option " + NameOf(optopt) + " (see --help)";
+  if (long_form) {
+    // An abbreviation that more than one option begins with: name them all.
+    const std::string name(given + 2, std::strcspn(given + 2, "="));
+    std::string candidates;
+    for (const option* o = long_options; o->name != nullptr; o++)
+      if (std::strncmp(o->name, name.c_str(), name.size()) == 0) candidates += std::string(", --") + o->name;
+    if (candidates.find(',', 1) != std::string::npos)
+      return "ambiguous option --" + name + " (" + candidates.substr(2) + ")";
+  }
   return std::string("unknown option ") + given + " (see --help)";
 }
 

@@ -75,7 +75,8 @@ TEST(Options, RefusedWithTheirReason) {
   } cases[] = {
       {{"--bogus", "o", "p"}, "unknown option --bogus (see --help)"},
       {{"-qz", "o", "p"}, "unknown option -z (see --help)"},
-      {{"--pass", "o", "p"}, "unknown option --pass (see --help)"},  // --password or --password-file
+      {{"--pass", "o", "p"}, "ambiguous option --pass (--password, --password-file)"},
+      {{"--pass=x", "o", "p"}, "ambiguous option --pass (--password, --password-file)"},
       {{"--sfx=yes", "o", "p"}, "unknown option --sfx=yes (see --help)"},
       {{"o", "p", "--level"}, "--level needs a value"},
       {{"o", "p", "-T"}, "-T needs a value"},
