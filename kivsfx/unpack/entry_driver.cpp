@@ -53,8 +53,14 @@ namespace {
 // Hands the position back to bit_input, runs a step of the plain decoder's,
 // and takes the position up again; returns the new OverrunBits.  Rare (a
 // refill, a flush, a table set), and kept out of line: the loop's code stays
-// small.
-[[gnu::noinline, gnu::noclone]] std::int64_t CallOut(FastCursor& c, void (*step)()) {
+// small.  noclone keeps GCC from making a copy per caller; clang knows no
+// such attribute and makes no such copies.
+#if __has_cpp_attribute(gnu::noclone)
+[[gnu::noinline, gnu::noclone]]
+#else
+[[gnu::noinline]]
+#endif
+std::int64_t CallOut(FastCursor& c, void (*step)()) {
   output_window.write_pos = c.write_pos;
   unpack_io.unpacked_left = c.left;
   StoreBitBuffer(c.bits);
