@@ -12,6 +12,12 @@
 #include "terminal/messages.h"
 #include "write/pack_run.h"
 
+// The fuzzers' build skips the checksums of headers and comments, which
+// kivpack's reading verbs check with the module's code.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+#error "kivpack is never built in the fuzzing mode"
+#endif
+
 static int Run(const Request& request) {
   switch (request.kind) {
     case RequestKind::Pack: return RunPacking(request.pack);

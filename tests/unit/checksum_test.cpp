@@ -35,4 +35,13 @@ TEST(Crc32, MatchesThePolynomialForEveryLengthAlignmentAndSplit) {
     EXPECT_EQ(Crc32Update(Crc32Update(0x12345678u, p, split), p + split, 1500 - split), whole) << split;
 }
 
+// A header's checksum is the low half of the complemented running CRC, and
+// nothing else passes: the build that the programs and these tests share is
+// never the fuzzers' mode, in which every checksum passes.
+TEST(Crc32, HeaderChecksumTakesOnlyItsOwnValue) {
+  const std::uint32_t running = 0x1234ABCD;
+  EXPECT_TRUE(Crc16Matches(running, 0x5432));
+  for (std::uint16_t flip = 1; flip != 0; flip <<= 1) EXPECT_FALSE(Crc16Matches(running, 0x5432 ^ flip)) << flip;
+}
+
 }  // namespace
