@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/little_endian.h"
 #include "platform/pe_image.h"
+#include "platform/posix/host.h"
 
 namespace {
 
@@ -267,6 +268,66 @@ TEST(PeImage, WindowsProgramHead) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsWindowsProgram(reinterpret_cast<const unsigned char*>(c.head), c.length), c.windows) << c.head;
+}
+
+// A UTF-8 console takes only well-formed UTF-8 for a character: any other
+// byte is one byte of its own, which forms no character, so that no C1 code
+// byte after it passes to the terminal inside a "character".
+TEST(ConsoleChar, Utf8TakesOnlyWellFormedCharacters) {
+  const bool saved = host.console_utf8;
+  host.console_utf8 = true;
+  struct Case {
+    std::string bytes;
+    int size;
+    int control;
+  } cases[] = {
+      {"A", 1, -1},
+      {"\x1B[", 1, 0x1B},
+      {"\x7F", 1, 0x7F},
+      {"\xC2\x80", 2, 0x80},  // C1 controls, two bytes each
+      {"\xC2\x9B" "2J", 2, 0x9B},
+      {"\xC2\xA0", 2, -1},  // valid forms, smallest and largest of each size
+      {"\xDF\xBF", 2, -1},
+      {"\xE0\xA0\x80", 3, -1},
+      {"\xED\x9F\xBF", 3, -1},
+      {"\xEE\x80\x80", 3, -1},
+      {"\xEF\xBF\xBF", 3, -1},
+      {"\xF0\x90\x80\x80", 4, -1},
+      {"\xF4\x8F\xBF\xBF", 4, -1},
+      {"\xE2\x80\x8B", 3, InvisibleFormat},
+      {"\xC0\xAF", 1, NotACharacter},  // overlong
+      {"\xC1\xBF", 1, NotACharacter},
+      {"\xE0\x80\x9B", 1, NotACharacter},
+      {"\xE0\x9F\xBF", 1, NotACharacter},
+      {"\xF0\x80\x80\x80", 1, NotACharacter},
+      {"\xF0\x8F\xBF\xBF", 1, NotACharacter},
+      {"\xED\xA0\x80", 1, NotACharacter},  // surrogates
+      {"\xED\xBF\xBF", 1, NotACharacter},
+      {"\xF4\x90\x80\x80", 1, NotACharacter},  // past U+10FFFF
+      {"\xF4\xBF\xBF\xBF", 1, NotACharacter},
+      {"\xC3", 1, NotACharacter},  // cut by the end of the text
+      {"\xE6\x97", 1, NotACharacter},
+      {"\xF0\x90\x80", 1, NotACharacter},
+      {"\xC3\x41", 1, NotACharacter},  // a byte that continues nothing
+      {"\xE6\x97\xC3\xA9", 1, NotACharacter},
+      {"\xF0\x90\x80\x1B", 1, NotACharacter},
+      {"\xFF\x9B\x9B\x32\x4A", 1, NotACharacter},
+      {"\xFF\x99\xAE", 1, NotACharacter},
+  };
+  for (const Case& c : cases) {
+    ConsoleChar got = ConsoleCharAt(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(got.size, c.size) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(got.control, c.control) << ::testing::PrintToString(c.bytes);
+  }
+  // Every byte that leads no character, before what would continue one.
+  for (int lead = 0x80; lead <= 0xFF; lead++) {
+    if (lead >= 0xC2 && lead <= 0xF4) continue;
+    const char bytes[] = {static_cast<char>(lead), '\x9B', '\x9B', '\x9B'};
+    ConsoleChar got = ConsoleCharAt(bytes, 4);
+    EXPECT_EQ(got.size, 1) << lead;
+    EXPECT_EQ(got.control, NotACharacter) << lead;
+  }
+  host.console_utf8 = saved;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The run-time: the catalogue ring, the questions, and the ends of the run.
+// The run-time: the catalogue ring, the questions, the filters of shown text,
+// and the ends of the run.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "crypt/cipher.h"
+#include "platform/posix/host.h"
 #include "runtime/console.h"
 #include "runtime/prompts.h"
 #include "runtime/run_state.h"
+#include "runtime/shown_text.h"
 #include "support/capture.h"
 
 namespace {
@@ -106,6 +110,40 @@ TEST(Run, NormalEndWipesThePassword) {
   InitCipher(run_state.password);
   ReleaseState(FreeBuffers);
   ExpectNoSecretLeft();
+}
+
+// Bytes that form no character of the console's character set never carry a
+// C1 code byte or ESC to the terminal, in a UTF-8 console nor in an 8-bit one
+// (the unit tests run in the C locale, one byte a character), where 0x80-0x9F
+// are C1 controls.
+TEST(ShownText, MalformedTextCarriesNoC1Control) {
+  struct Case {
+    std::string text;
+    const char* utf8_name;
+    const char* utf8_comment;
+    const char* bytes_name;
+    const char* bytes_comment;
+  } cases[] = {
+      {"\xFF\x99\xAE", "???", "\xFF\xAE", "\xFF?\xAE", "\xFF\xAE"},
+      {"\xFF\x9B\x9B\x32\x4A", "???2J", "\xFF", "\xFF??2J", "\xFF"},
+      {"\xC2\x9B", "?", "", "\xC2?", "\xC2"},
+      {"\xE0\x80\x9B", "???", "\xE0", "\xE0??", "\xE0"},
+      {"\xF4\x90\x1B[2J", "???[2J", "\xF4", "\xF4??[2J", "\xF4"},
+  };
+  const bool saved = host.console_utf8;
+  ASSERT_EQ(MB_CUR_MAX, 1u);
+  for (bool utf8 : {true, false}) {
+    host.console_utf8 = utf8;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(c.text) + (utf8 ? " in UTF-8" : " in 8 bits"));
+      EXPECT_STREQ(ShownName(c.text.c_str()), utf8 ? c.utf8_name : c.bytes_name);
+      std::string comment = c.text;
+      comment.resize(static_cast<std::size_t>(
+          FilterComment(reinterpret_cast<unsigned char*>(comment.data()), static_cast<int>(comment.size()))));
+      EXPECT_EQ(comment, utf8 ? c.utf8_comment : c.bytes_comment);
+    }
+  }
+  host.console_utf8 = saved;
 }
 
 }  // namespace

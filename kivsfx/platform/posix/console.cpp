@@ -133,10 +133,13 @@ static bool IsInvisibleFormat(std::uint32_t code) {
 }
 
 // The code point of the UTF-8 character at s (length > 0 bytes) and its size
-// in bytes; 0 for a byte that starts no well-formed character.
+// in bytes; 0 for a byte that starts no well-formed character.  Leads F5-FF
+// start none: were one taken for a lead, the C1 code bytes after it (8-bit
+// CSI 0x9B, say) would pass to the terminal inside a "character".  Overlong
+// forms, surrogates and code points past U+10FFFF fail on their value.
 static int Utf8CharAt(const unsigned char* s, int length, std::uint32_t* code) {
   unsigned char c = s[0];
-  int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+  int more = c > 0xF4 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
   if (more < 0 || more >= length) return 0;
   std::uint32_t v = c & (0x3F >> more);
   for (int i = 1; i <= more; i++) {
@@ -169,7 +172,8 @@ ConsoleChar ConsoleCharAt(const char* text, int length) {
     std::size_t n = std::mbrtowc(&wide, text, static_cast<std::size_t>(length), &state);
     size = n == 0 || n > static_cast<std::size_t>(length) ? 0 : static_cast<int>(n);
     code = static_cast<std::uint32_t>(wide);
-    control = std::iswcntrl(static_cast<wint_t>(wide));
+    // A C1 code is a control whatever the locale's class tables say of it.
+    control = std::iswcntrl(static_cast<wint_t>(wide)) || (code >= 0x80 && code <= 0x9F);
   }
   if (size == 0) return {1, NotACharacter};
   if (IsInvisibleFormat(code)) return {size, InvisibleFormat};
