@@ -139,4 +139,35 @@ TEST_F(E2e, CommentsKeepTextAndColoursOnly) {
   }
 }
 
+// A byte that leads no UTF-8 character (F5-FF, C0, C1, a cut or overlong
+// form) is one byte of its own: the C1 codes after it are controls still, and
+// never reach a UTF-8 terminal, in a name or a comment.
+TEST_F(E2e, BytesThatLeadNoCharacterCarryNoC1Control) {
+  const std::string csi = "\xFF\x9B\x9B" "2J";  // 9B 2J erases an 8-bit terminal's screen
+  Put("data/n-" + csi + ".txt", "n");
+  Put("data/a.txt", "a");
+  Put("comment", "Lire " + csi + " fin \xFF\x99\xAE \xE0\x80\x9B" "2J\n");
+  const std::vector<std::pair<std::string, std::string>> utf8 = {{"LC_ALL", "C.UTF-8"}};
+  Pack({"--sfx", "--comment-file", "comment", "--entry-comment", "data/a.txt=comment", "setup", "data"}, "", utf8);
+  struct Reader {
+    std::vector<std::string> command;
+    const char* comment;  // how the comment shows, twice: the archive's and the entry's
+  } readers[] = {
+      {{Path("setup"), "-v"}, "Lire \xFF fin \xFF\xAE \xE0\n"},
+      {{KIVPACK_PATH, "-l", "-v", Path("setup")}, "Lire ? fin ?? ?\n"},
+  };
+  for (const Reader& reader : readers) {
+    ProgramResult r = Run(reader.command[0], std::vector<std::string>(reader.command.begin() + 1, reader.command.end()),
+                          "", "\n", utf8);
+    SCOPED_TRACE(r.output);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(NoControls(r.output));
+    EXPECT_EQ(r.output.find_first_of("\x80\x99\x9B"), std::string::npos);
+    EXPECT_NE(r.output.find("n-???2J.txt"), std::string::npos);
+    std::size_t first = r.output.find(reader.comment);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(r.output.find(reader.comment, first + 1), std::string::npos);
+  }
+}
+
 }  // namespace
