@@ -77,6 +77,14 @@ command -v zip >/dev/null 2>&1 || package_tools="$package_tools zip"
 command -v unzip >/dev/null 2>&1 || package_tools="$package_tools unzip"
 install_for "the package and manual page tests will fail" $package_tools
 # ---- end of the package section ----
+# ---- The libFuzzer targets (tests/fuzz) are built with clang and its fuzzer
+# runtime. ----
+fuzz_packages=""
+command -v clang++ >/dev/null 2>&1 || fuzz_packages="$fuzz_packages clang"
+[ -e "$(clang++ --print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-$(uname -m).a" ] ||
+  fuzz_packages="$fuzz_packages libclang-rt-14-dev"
+install_for "the libFuzzer build will fail" $fuzz_packages
+# ---- end of the libFuzzer section ----
 # ---- Builds and tests ----
 # Each test has one family, its CTest label: unit, e2e and fuzz test this
 # project's code and run in both builds; wine (the Windows backend, on the
@@ -120,6 +128,13 @@ for variant in plain sanitize; do
     took "$variant:$family" "$begin"
   done
 done
+# The libFuzzer targets, built with clang (build-fuzz/): the replays above
+# build them with the project's compiler only, and a change that clang
+# refuses would otherwise go unseen until the next fuzzing run.
+echo "== libFuzzer targets: tests/fuzz/run-fuzzers.sh --build-only"
+begin=$(date +%s)
+"$top/tests/fuzz/run-fuzzers.sh" --build-only || failed="$failed fuzz:clang-build"
+took fuzz:clang-build "$begin"
 took total "$start"
 echo "== wall time"
 printf '%s' "$times" | while read -r what seconds; do

@@ -80,7 +80,11 @@ pack volumes-packed.kiv --level 3 --volume-size 1100 volumes-packed.kiv data aud
 pack volumes-password.kiv --level 0 --password-file pass --volume-size 900 volumes-password.kiv data/docs
 
 # ---- Seeds ----
-rm -rf "$corpus"
+# Only the corpora made here: fuzz_pe_image, fuzz_windows_names and
+# fuzz_shown_text keep their hand-made seeds.
+for t in fuzz_block_reader fuzz_test_command fuzz_unpack fuzz_decoder_differential fuzz_cipher; do
+  rm -rf "${corpus:?}/$t"
+done
 python3 - "$corpus" <<'EOF'
 import os, struct, sys, zlib
 

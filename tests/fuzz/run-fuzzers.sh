@@ -4,6 +4,7 @@
 # so that every target gets its share however loaded the machine is.
 #
 #   tests/fuzz/run-fuzzers.sh [SECONDS]
+#   tests/fuzz/run-fuzzers.sh --build-only    # what scripts/run-tests.sh runs
 #
 # Each run starts from the committed corpus and regression inputs, with the
 # format's dictionary.  New interesting inputs go to a scratch folder
@@ -14,17 +15,20 @@
 #   build-fuzz/<target> -minimize_crash=1 -runs=20000 -exact_artifact_path=tests/fuzz/regressions/<target>/NAME CRASH
 #
 # Environment: TARGETS (names, default all), JOBS (build), FUZZ_NICE (default 10).
-# Exits 1 when a target found a fault.
+# Exits 1 when a target found a fault, 2 when the targets do not build.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
 build=$top/build-fuzz
 fuzz=$top/tests/fuzz
-targets=${TARGETS:-"fuzz_block_reader fuzz_test_command fuzz_unpack fuzz_decoder_differential fuzz_cipher"}
-command -v clang++ >/dev/null || { echo "run-fuzzers.sh needs clang (apt-get install clang)" >&2; exit 2; }
+targets=${TARGETS:-"fuzz_block_reader fuzz_test_command fuzz_unpack fuzz_decoder_differential fuzz_cipher
+  fuzz_pe_image fuzz_windows_names fuzz_shown_text"}
+command -v clang++ >/dev/null || { echo "run-fuzzers.sh needs clang (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
 
-CC=clang CXX=clang++ cmake -S "$fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${JOBS:-2}" >/dev/null
+# Compiler messages go to standard error, so a build that fails says why.
+{ CC=clang CXX=clang++ cmake -S "$fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+  cmake --build "$build" -j"${JOBS:-2}" >/dev/null; } || { echo "run-fuzzers.sh: the libFuzzer targets do not build" >&2; exit 2; }
+[ "$seconds" = --build-only ] && exit 0
 
 # The largest input worth trying: archives and packed streams a few times the
 # size of the seeds, so that the search stays among small inputs.
@@ -33,6 +37,12 @@ max_len() {
     fuzz_block_reader | fuzz_test_command) echo 16384 ;;
     fuzz_unpack | fuzz_decoder_differential) echo 8192 ;;
     fuzz_cipher) echo 2048 ;;
+    # The certificate table's entry lies within the first few hundred bytes
+    # of a PE header; kivpack reads 1024.
+    fuzz_pe_image) echo 4096 ;;
+    # A stored name; a comment or a name a few lines long.
+    fuzz_windows_names) echo 512 ;;
+    fuzz_shown_text) echo 1024 ;;
   esac
 }
 
