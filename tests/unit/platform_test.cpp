@@ -295,6 +295,7 @@ TEST(ConsoleChar, Utf8TakesOnlyWellFormedCharacters) {
       {"\xF0\x90\x80\x80", 4, -1},
       {"\xF4\x8F\xBF\xBF", 4, -1},
       {"\xE2\x80\x8B", 3, InvisibleFormat},
+      {"\xE2\x81\xAF", 3, InvisibleFormat},  // U+206F, the last of the deprecated shaping controls
       {"\xC0\xAF", 1, NotACharacter},  // overlong
       {"\xC1\xBF", 1, NotACharacter},
       {"\xE0\x80\x9B", 1, NotACharacter},

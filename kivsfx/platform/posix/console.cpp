@@ -125,11 +125,12 @@ void LoadCatalogueText(int id, char* slot) {
 
 // Characters that show nothing themselves but change how the text around
 // them shows: the bidirectional marks, embeddings, overrides and isolates
-// (which can make "gpj.exe" read "exe.jpg"), and the invisible joiners and
-// spaces.  A name or a comment shows them as it shows a control.
+// (which can make "gpj.exe" read "exe.jpg"), the invisible joiners and
+// spaces, and the deprecated shaping controls after the isolates (U+206A to
+// U+206F).  A name or a comment shows them as it shows a control.
 static bool IsInvisibleFormat(std::uint32_t code) {
   return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
+         (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF;
 }
 
 // The code point of the UTF-8 character at s (length > 0 bytes) and its size
