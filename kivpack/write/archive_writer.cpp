@@ -107,7 +107,7 @@ static bool StoredEntries(const VolumeWriter& w, const std::vector<PackEntry>& e
       std::string name;
       if (!ToCodePage850(entry.name, name)) {
         ReportWarning(entry.source +
-                ": not stored: its name has a character that code page 850, the Windows module's, cannot hold");
+                      ": not stored: its name has a character that code page 850, the Windows module's, cannot hold");
         summary.passed_over++;
         if (entry.directory) left_out.push_back(original.name);
         continue;

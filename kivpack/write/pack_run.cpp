@@ -71,19 +71,19 @@ bool ReadModule(const PackOptions& o, WriteInputs& in, std::string& message) {
   return true;
 }
 
-bool ReadComment(const std::string& file, std::size_t limit, std::string& text, std::string& message) {
+bool ReadComment(const std::string& file, const char* kind, std::size_t limit, std::string& text,
+                 std::string& message) {
   text.clear();
   if (!ReadHostFile(file, text, message)) return false;
   if (text.size() <= limit) return true;
-  message = file + (limit == EntryCommentLimit ? ": an entry comment" : ": a comment") + " holds at most " +
-            std::to_string(limit) + " bytes";
+  message = file + ": " + kind + " holds at most " + std::to_string(limit) + " bytes";
   return false;
 }
 
 // The archive comment and each --entry-comment, given to the entry stored
 // under its NAME.
 bool ReadComments(const PackOptions& o, std::vector<PackEntry>& entries, WriteInputs& in, std::string& message) {
-  if (!o.comment_file.empty() && !ReadComment(o.comment_file, ArchiveCommentLimit, in.comment, message)) return false;
+  if (!o.comment_file.empty() && !ReadComment(o.comment_file, "a comment", ArchiveCommentLimit, in.comment, message)) return false;
   for (const auto& [name, file] : o.entry_comments) {
     PackEntry* target = nullptr;
     for (PackEntry& entry : entries)
@@ -92,7 +92,7 @@ bool ReadComments(const PackOptions& o, std::vector<PackEntry>& entries, WriteIn
       message = "--entry-comment: no entry is stored as " + name;
       return false;
     }
-    if (!ReadComment(file, EntryCommentLimit, target->comment, message)) return false;
+    if (!ReadComment(file, "an entry comment", EntryCommentLimit, target->comment, message)) return false;
   }
   return true;
 }
@@ -118,14 +118,14 @@ void PrintSummary(const PackOptions& o, const PackSummary& s) {
 void WarnOfWhatIsMissing(std::uint64_t passed_over, const PackSummary& s) {
   if (passed_over != 0)
     ReportWarning(std::to_string(passed_over) + " " + Plural(passed_over, "file", "files") +
-            " not stored (named above); the archive holds the rest");
+                  " not stored (named above); the archive holds the rest");
   if (s.changed_files != 0)
     ReportWarning(std::to_string(s.changed_files) + " " + Plural(s.changed_files, "file", "files") +
-            " changed while read: pack again to have them as they are now");
+                  " changed while read: pack again to have them as they are now");
   if (s.refused_names != 0)
     ReportWarning(std::to_string(s.refused_names) + " " + Plural(s.refused_names, "name", "names") +
-            " that Windows refuses packed (named above): the Windows module will not extract " +
-            Plural(s.refused_names, "it", "them"));
+                  " that Windows refuses packed (named above): the Windows module will not extract " +
+                  Plural(s.refused_names, "it", "them"));
 }
 
 bool Pack(const PackOptions& o, std::string& message) {
