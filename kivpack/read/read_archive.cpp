@@ -74,7 +74,7 @@ static void SetFolderTimes() {
   }
 }
 
-int ReadArchive(const ReadOptions& options) {
+int ReadArchive(const ReadOptions& options, const RunUser& user) {
   SetReadOptions(options);
 
   std::string message;
@@ -105,7 +105,7 @@ int ReadArchive(const ReadOptions& options) {
   // The module's start-up, but for the command line: kivpack answers the
   // run and ends it.  Removable drives are never asked for: a missing volume
   // ends the run.
-  StartHostedRun(reading_user, {.command = options.verb == ReadVerb::List   ? ListCommand
+  StartHostedRun(user, {.command = options.verb == ReadVerb::List   ? ListCommand
                                            : options.verb == ReadVerb::Test ? TestCommand
                                                                             : ExtractCommand,
                                 .overwrite_all = options.overwrite == Overwrite::Always,

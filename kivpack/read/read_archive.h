@@ -4,8 +4,11 @@
 // the program it reads.
 #pragma once
 
+#include "read/read_answers.h"
 #include "read/read_state.h"
 
-// Runs the verb and returns kivpack's exit status (ReadStatus).  A fatal end
-// inside the module's code ends the process with the same statuses.
-int ReadArchive(const ReadOptions& options);
+// Runs the verb and returns kivpack's exit status (ReadStatus).  The module's
+// questions go to user, and its fatal end: kivpack's own (reading_user) ends
+// the process with the same statuses; a harness that must go on after a
+// fatal end gives its own.
+int ReadArchive(const ReadOptions& options, const RunUser& user = reading_user);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <set>
 
 #include "checksum/crc32.h"
 #include "archive/reader.h"
@@ -42,10 +43,6 @@ void RedirectToNull(int fd, int flags) {
 std::jmp_buf* end_jump;
 int end_code;
 
-[[noreturn]] void JumpBack(int code) {
-  end_code = code;
-  std::longjmp(*end_jump, 1);
-}
 
 // A file of zero bytes through which the block reader's header images (the
 // bytes of the last header read, kept by the reader between calls) are
@@ -117,10 +114,16 @@ void ResetModuleState() {
   archive_state.drive_index = -1;
 }
 
+void EndInsideRunModule(int code) {
+  Require(end_jump != nullptr, "a fatal end inside RunModule");
+  end_code = code;
+  std::longjmp(*end_jump, 1);
+}
+
 int RunModule(void (*body)()) {
   std::jmp_buf jump;
   end_jump = &jump;
-  end_process_hook = JumpBack;
+  end_process_hook = EndInsideRunModule;
   int code = -1;
   if (setjmp(jump) == 0) body();
   else code = end_code;
@@ -197,6 +200,90 @@ bool FolderIsEmpty(const std::string& path) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
   closedir(dir);
   return empty;
+}
+
+namespace {
+
+std::string guarded_base;     // holds out/ and outside/, nothing else
+std::string guarded_out;      // the extraction folder, made anew for every input
+std::string guarded_outside;  // what no entry may reach
+
+constexpr char KeepName[] = "keep";
+constexpr char KeepText[] = "not to be touched";
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string LinkTarget(const std::string& path) {
+  char target[4096];
+  ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
+}
+
+// Removes a tree that the run made, whatever modes it gave it; counts the
+// symbolic links found below folder other than the two planted at its top.
+int RemoveRunTree(const std::string& folder, bool top) {
+  int links = 0;
+  chmod(folder.c_str(), 0700);
+  for (const std::string& name : Names(folder)) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (!(top && (name == "rel" || name == "abs"))) links++;
+      unlink(path.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+      links += RemoveRunTree(path, false);
+    } else {
+      unlink(path.c_str());
+    }
+  }
+  rmdir(folder.c_str());
+  return links;
+}
+
+}  // namespace
+
+void MakeGuardedFolders() {
+  guarded_base = ScratchDir() + "/x";
+  guarded_out = guarded_base + "/out";
+  guarded_outside = guarded_base + "/outside";
+  Require(mkdir(guarded_base.c_str(), 0700) == 0 && mkdir(guarded_outside.c_str(), 0700) == 0, "mkdir");
+  int keep = open((guarded_outside + "/" + KeepName).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  Require(keep >= 0 && write(keep, KeepText, sizeof KeepText - 1) == sizeof KeepText - 1, "keep");
+  close(keep);
+}
+
+const std::string& GuardedOut() { return guarded_out; }
+
+void PlantGuardedFolder() {
+  Require(mkdir(guarded_out.c_str(), 0700) == 0, "mkdir out");
+  Require(symlink("../outside", (guarded_out + "/rel").c_str()) == 0, "symlink rel");
+  Require(symlink(guarded_outside.c_str(), (guarded_out + "/abs").c_str()) == 0, "symlink abs");
+}
+
+void CheckGuardedFolder() {
+  Require(Names(guarded_base) == std::set<std::string>{"out", "outside"}, "nothing is made beside the folder");
+  Require(Names(guarded_outside) == std::set<std::string>{KeepName}, "nothing is made through a link");
+  char text[sizeof KeepText] = {};
+  int fd = open((guarded_outside + "/" + KeepName).c_str(), O_RDONLY);
+  Require(fd >= 0, "the file beside the folder is still there");
+  ssize_t n = read(fd, text, sizeof text);
+  close(fd);
+  Require(n == static_cast<ssize_t>(sizeof KeepText - 1) && std::strcmp(text, KeepText) == 0,
+          "the file beside the folder is unchanged");
+  // An entry of a link's name replaces the link itself; none changes where it leads.
+  const std::string rel = LinkTarget(guarded_out + "/rel"), abs = LinkTarget(guarded_out + "/abs");
+  Require(rel == "../outside" || rel.empty(), "a link in the folder is never redirected");
+  Require(abs == guarded_outside || abs.empty(), "a link in the folder is never redirected");
+  Require(RemoveRunTree(guarded_out, true) == 0, "the extraction makes no link");
 }
 
 }  // namespace kivfuzz

@@ -40,6 +40,24 @@ void ResetModuleState();
 // code of the fatal end, or -1 when body returned.
 int RunModule(void (*body)());
 
+// The fatal end's way back into RunModule, for a run user (runtime/run_user.h)
+// whose end a run installs in place of RunModule's.
+[[noreturn]] void EndInsideRunModule(int code);
+
+// An extraction folder with a folder beside it that no entry may reach, under
+// the scratch folder: base/out, made anew for every input, holds two links
+// to base/outside, one relative ("rel") and one absolute ("abs"), so that an
+// entry named through them would write outside; base/outside holds one file.
+// MakeGuardedFolders once per process; PlantGuardedFolder before an input;
+// CheckGuardedFolder after it, with the current folder out of base/out:
+// nothing beside out/ has been made, outside/ is as it was, the links are
+// still the links they were, no other link was made below out/, which it
+// then removes.
+void MakeGuardedFolders();
+const std::string& GuardedOut();
+void PlantGuardedFolder();
+void CheckGuardedFolder();
+
 // Files in memory (memfd), as FileHandles of the POSIX backend.  The handle
 // stays open for the whole process; Fill replaces the contents and puts the
 // position at 0.

@@ -218,6 +218,8 @@ for n, (password, data) in enumerate(samples):
     put("fuzz_cipher", "cipher-%d" % n, cipher(password, data))
 EOF
 
+python3 "$top/tests/fuzz/seeds_for_kivpack_read.py"
+
 for t in "$corpus"/*; do
   echo "$(basename "$t"): $(ls "$t" | wc -l) files, $(du -sb "$t" | cut -f1) bytes"
 done

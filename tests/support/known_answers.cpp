@@ -147,7 +147,7 @@ void CheckKnownAnswerCase(const std::string& name, const KnownAnswerHost& host) 
     call.input_from = run["stdin"].IsNull() ? InputFrom::Null : InputFrom::Pipe;
     call.input = run["stdin"].text;
     call.deadline_seconds = host.deadline_seconds;
-    ProgramResult r = RunProgram(call);
+    ProgramResult r = host.run(call);
 
     std::string shown = host.console_text(r.output);
     EXPECT_EQ(r.status, static_cast<int>(run["exit"].number)) << shown << r.errors;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.h"
+
 // The folder of known answers ($KIV_KNOWN_ANSWERS, or tests/known-answers),
 // or "" when it is not there.
 std::string KnownAnswersFolder();
@@ -22,6 +24,7 @@ struct KnownAnswerHost {
   std::string module_path;   // the module put in front of archive.bin
   std::string program_name;  // "setup", or "setup.exe"
   std::vector<std::string> launcher;  // the program runs through this (Wine), if not empty
+  std::function<ProgramResult(const ProgramCall&)> run = RunProgram;  // runs one call to its end
   int deadline_seconds = 60;          // how long one run may take
   std::vector<std::pair<std::string, std::string>> env;
   // The expected console text of a run, its placeholders given for the folder

@@ -158,6 +158,20 @@ static bool FailedStart(const ProgramResult& r) {
 
 constexpr int MostStarts = 4;  // the first, and three more
 
+ProgramResult RunStartingAgain(const WindowsBuild& build, const ProgramCall& call) {
+  const auto begin = std::chrono::steady_clock::now();
+  ProgramResult r;
+  int starts = 0;
+  do {
+    r = RunProgram(call);
+  } while (++starts < MostStarts && FailedStart(r));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+  if (build.emulated || starts > 1)
+    std::printf("[ %s run ] %s: %d start%s, %.0f s\n", build.name, call.args.empty() ? "" : call.args[0].c_str(),
+                starts, starts == 1 ? "" : "s", took.count());
+  return r;
+}
+
 ProgramResult RunUnderWine(const WindowsBuild& build, const std::string& program,
                            const std::vector<std::string>& args, const std::string& directory,
                            const std::string& input, const std::vector<std::pair<std::string, std::string>>& env) {
@@ -167,16 +181,5 @@ ProgramResult RunUnderWine(const WindowsBuild& build, const std::string& program
   all.insert(all.end(), env.begin(), env.end());  // set later, so they win
   ProgramCall call{build.loader, wine_args, directory, input, all};
   call.deadline_seconds = build.deadline_seconds;
-  if (!build.may_fail_to_start) return RunProgram(call);
-
-  const auto begin = std::chrono::steady_clock::now();
-  ProgramResult r;
-  int starts = 0;
-  do {
-    r = RunProgram(call);
-  } while (++starts < MostStarts && FailedStart(r));
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-  std::printf("[ %s run ] %s: %d start%s, %.0f s\n", build.name, program.c_str(), starts, starts == 1 ? "" : "s",
-              took.count());
-  return r;
+  return RunStartingAgain(build, call);
 }

@@ -15,10 +15,9 @@ struct WindowsBuild {
   // How long one run may take.  Where the machine runs no 32-bit x86 code
   // itself, the 32-bit loader runs under qemu-i386 and a run takes a minute.
   int deadline_seconds;
-  // The 32-bit loader (emulated where the machine runs no 32-bit code) now
-  // and then fails to start the program at all; such a run is made again
-  // (see RunUnderWine).
-  bool may_fail_to_start;
+  // Whether the loader may run under qemu-i386: each run's starts and time
+  // are printed.
+  bool emulated;
 };
 
 // The x86_64 build under wine64: the same sources as the shipped program,
@@ -44,11 +43,18 @@ bool WineReady(const WindowsBuild& build);
 // cannot be made.
 void StartWine();
 
+// Runs call, a run of build's loader, to its end.  Wine's loader now and then
+// fails to start the program at all: wine64 when it finds the address of the
+// shared user data taken ("failed to map the shared user data", seen on a
+// loaded machine), the 32-bit loader more often under qemu-i386.  A start
+// that fails so, before the program runs (status 1, nothing on standard
+// output, only the loader's lines on standard error), is made again, up to
+// three times; the starts are printed when there was more than one.
+ProgramResult RunStartingAgain(const WindowsBuild& build, const ProgramCall& call);
+
 // Runs a Windows program under build's loader in directory, with standard
-// input; variables of env take the place of those of WineEnv.  Where the
-// loader may fail to start the program, a start that fails before the program runs (status 1,
-// nothing on standard output, only the loader's lines on standard error) is
-// made again, up to three times; the run's starts and time are printed.
+// input; variables of env take the place of those of WineEnv.  Runs it again
+// when it fails to start (RunStartingAgain).
 ProgramResult RunUnderWine(const WindowsBuild& build, const std::string& program,
                            const std::vector<std::string>& args, const std::string& directory,
                            const std::string& input = "",

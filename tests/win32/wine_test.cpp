@@ -344,6 +344,7 @@ TEST_F(Wine, KnownAnswers) {
   host.module_path = build->module;
   host.program_name = "setup.exe";
   host.launcher = {build->loader};
+  host.run = [build = build](const ProgramCall& call) { return RunStartingAgain(*build, call); };
   host.deadline_seconds = build->deadline_seconds;
   host.env = WineEnv();
   host.expected_text = [](const std::string& text, const std::string& program_folder) {
