@@ -55,15 +55,17 @@ bool ScreenComment(const unsigned char* text, int length) {
   return false;
 }
 
-// The control code of the character at i (-1 for none) and its size.  A lone
-// byte 0x80-0x9F is taken for the C1 control of its value, as a terminal set
-// for 8-bit controls would take it; other bytes that form no character are
-// left for the terminal to show as it can.
+// The control code of the character at i (-1 for none, LoneByte for a byte
+// that forms no character) and its size.  A lone byte 0x80-0x9F is taken for
+// the C1 control of its value, as a terminal set for 8-bit controls would
+// take it; other bytes that form no character are left for the terminal to
+// show as it can.
+constexpr int LoneByte = -2;
 static int ControlAt(const unsigned char* text, int length, int i, int* size) {
   ConsoleChar c = ConsoleCharAt(reinterpret_cast<const char*>(text) + i, length - i);
   *size = c.size;
   if (c.control != NotACharacter) return c.control;
-  return text[i] <= 0x9F ? text[i] : -1;
+  return text[i] <= 0x9F ? text[i] : LoneByte;
 }
 
 // Where a control string (OSC, DCS, SOS, PM, APC) that starts at i ends: after
@@ -95,6 +97,7 @@ static int SkipControlSequence(const unsigned char* text, int length, int i, boo
 
 int FilterComment(unsigned char* text, int length) {
   int out = 0;
+  int lone = -1;  // where the output ends with a byte that forms no character
   for (int i = 0; i < length;) {
     int from = i, size;
     int code = ControlAt(text, length, i, &size);
@@ -117,8 +120,16 @@ int FilterComment(unsigned char* text, int length) {
     } else if (code == 0x9D || code == 0x90 || code == 0x98 || code == 0x9E || code == 0x9F) {
       i = SkipControlString(text, length, i);
     }
-    if (!keep) continue;
+    if (!keep) {
+      // That byte formed no character because of what is taken out after it:
+      // with the bytes that follow, it could make one on the terminal (a
+      // lead before a C1 code byte, say), so it shows as '?'.
+      if (lone >= 0) text[lone] = '?';
+      lone = -1;
+      continue;
+    }
     std::memmove(text + out, text + from, static_cast<std::size_t>(i - from));
+    lone = code == LoneByte ? out : -1;
     out += i - from;
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +190,32 @@ void WriteVolumes(const std::string& base_name, const std::uint8_t* data, std::s
     Require(std::fwrite(data + start, 1, end - start, f) == end - start, "write a volume");
     std::fclose(f);
     start = end == size ? size + 1 : end + separator_size;
+  }
+}
+
+void MakeLocale(const char* name, const char* source, const char* charmap) {
+  const char* shared = std::getenv("KIV_FUZZ_LOCALES");
+  const std::string folder = shared != nullptr && *shared != '\0' ? shared : scratch_dir + "/locales";
+  const std::string made = folder + "/" + name;
+  mkdir(folder.c_str(), 0755);
+  setenv("LOCPATH", folder.c_str(), 1);
+  struct stat st;
+  if (stat((made + "/LC_CTYPE").c_str(), &st) == 0) return;
+  // The tests make theirs under the same lock (tests/support/locales.cpp).
+  int lock = open((folder + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  Require(lock >= 0, "the locales' lock");
+  flock(lock, LOCK_EX);
+  // -c: a map that lacks some of the source's characters, or is no superset
+  // of ASCII, draws warnings, and the locale is written all the same.
+  const std::string command = std::string("localedef -c -i ") + source + " -f " + charmap + " '" + made + "' >/dev/null 2>&1";
+  if (stat((made + "/LC_CTYPE").c_str(), &st) != 0) {
+    [[maybe_unused]] const int status = std::system(command.c_str());  // judged by the folder it makes
+  }
+  flock(lock, LOCK_UN);
+  close(lock);
+  if (stat((made + "/LC_CTYPE").c_str(), &st) != 0) {
+    std::fprintf(stderr, "kivfuzz: localedef made no %s locale (Debian's locales)\n", name);
+    std::abort();
   }
 }
 

@@ -75,6 +75,12 @@ inline constexpr char VolumeSeparator[] = "--kiv-next-volume--";
 inline constexpr int MaxVolumes = 5;
 void WriteVolumes(const std::string& base_name, const std::uint8_t* data, std::size_t size);
 
+// Makes the locale name (say "ja_JP.SJIS") from a locale source and a
+// character map with localedef, unless it is made, and points LOCPATH at its
+// folder: $KIV_FUZZ_LOCALES (the replays share the tests' folder) or one in
+// the scratch folder.  Aborts when it cannot be made.
+void MakeLocale(const char* name, const char* source, const char* charmap);
+
 // True when the folder holds nothing at all.
 bool FolderIsEmpty(const std::string& path);
 

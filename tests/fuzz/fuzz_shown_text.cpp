@@ -1,7 +1,9 @@
 // The filters of text shown on the console (runtime/shown_text.h), on any
-// bytes, with a UTF-8 console: what comes out is read back here as a
-// terminal reads UTF-8, by a decoder written apart from the module's, and
-// must hold nothing that acts on the terminal.
+// bytes, with a console in UTF-8 or in another character set (EUC-JP,
+// Shift_JIS, GB18030, ISO-8859-1): what comes out is read back here as a
+// terminal in that set reads it (UTF-8 by a decoder written apart from the
+// module's, the others by the C library's), and must hold nothing that acts
+// on the terminal.
 //
 // - Names (ShownName, and CopyShown into a smaller room): valid UTF-8 whole,
 //   no C0 control, no DEL, no C1 control (U+0080-U+009F), no bidirectional
@@ -15,12 +17,15 @@
 //   can: a comment's output need not be valid UTF-8.
 // - Both leave text with nothing to take out as it is.
 //
-//   byte 0        the room given to CopyShown, less one, modulo 64
+//   byte 0        bits 0-4: the room given to CopyShown, less one; bits 5-7:
+//                 the console's character set (modulo 5, see consoles)
 //   the rest      the text
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "fuzz_harness.h"
@@ -59,6 +64,31 @@ Decoded DecodeUtf8(const std::uint8_t* s, std::size_t n) {
   return {code, size};
 }
 
+// The consoles: the first in UTF-8, the others in their locale's set.
+struct Console {
+  const char* locale;
+  const char* source;
+  const char* charmap;
+} constexpr consoles[] = {
+    {"C.UTF-8", nullptr, nullptr},
+    {"ja_JP.EUC-JP", "ja_JP", "EUC-JP"},
+    {"ja_JP.SJIS", "ja_JP", "SHIFT_JIS"},  // 0x80-0x9F lead characters
+    {"zh_CN.GB18030", "zh_CN", "GB18030"},  // every code point, C1 and bidi ones too
+    {"fr_FR.ISO-8859-1", "fr_FR", "ISO-8859-1"},  // one byte a character, 0x80-0x9F C1
+};
+int console = 0;
+
+// A character of the console's set at s, as its terminal reads it.
+Decoded DecodeChar(const std::uint8_t* s, std::size_t n) {
+  if (console == 0) return DecodeUtf8(s, n);
+  wchar_t wide;
+  std::mbstate_t state = {};
+  const std::size_t size = std::mbrtowc(&wide, reinterpret_cast<const char*>(s), n, &state);
+  if (size == 0) return {0, 1};
+  if (size > n) return {0, 0};
+  return {static_cast<std::uint32_t>(wide), static_cast<int>(size)};
+}
+
 bool IsC1(std::uint32_t code) { return code >= 0x80 && code <= 0x9F; }
 
 // Unicode's Bidi_Control characters: the Arabic letter mark, the marks
@@ -79,7 +109,7 @@ bool IsInvisible(std::uint32_t code) {
 // none a control nor a bidirectional or invisible format character.
 bool IsShownText(const std::uint8_t* s, std::size_t n, bool plain = false) {
   for (std::size_t i = 0; i < n;) {
-    const Decoded d = DecodeUtf8(s + i, n - i);
+    const Decoded d = DecodeChar(s + i, n - i);
     if (d.size == 0 || d.code < 0x20 || d.code == 0x7F || IsC1(d.code) || IsBidiControl(d.code) ||
         IsInvisible(d.code))
       return false;
@@ -102,7 +132,7 @@ void CheckNames(const std::uint8_t* text, std::size_t size, int room) {
   const char* shown = ShownName(name.data());
   const std::size_t name_length = std::strlen(name.data()), shown_length = std::strlen(shown);
   Require(IsShownText(reinterpret_cast<const std::uint8_t*>(shown), shown_length),
-          "ShownName's text is valid UTF-8 without controls or format characters");
+          "ShownName's text is whole characters without controls or format characters");
   if (name_length < PathCapacity && IsPlainName(text, name_length))
     Require(shown_length == name_length && std::memcmp(shown, text, name_length) == 0,
             "a plain name is shown as it is");
@@ -114,7 +144,7 @@ void CheckNames(const std::uint8_t* text, std::size_t size, int room) {
   Require(written >= 0 && written < room && out[static_cast<std::size_t>(written)] == '\0',
           "CopyShown stays within its room");
   Require(IsShownText(reinterpret_cast<const std::uint8_t*>(out.data()), static_cast<std::size_t>(written)),
-          "CopyShown's text is valid UTF-8 without controls or format characters");
+          "CopyShown's text is whole characters without controls or format characters");
   if (static_cast<int>(size) < room && IsPlainName(text, size))
     Require(written == static_cast<int>(size) && std::memcmp(out.data(), text, size) == 0,
             "a plain text is copied as it is");
@@ -135,7 +165,7 @@ void CheckComment(const std::uint8_t* text, std::size_t size) {
   const std::uint8_t* s = comment.data();
   const auto n = static_cast<std::size_t>(length);
   for (std::size_t i = 0; i < n;) {
-    const Decoded d = DecodeUtf8(s + i, n - i);
+    const Decoded d = DecodeChar(s + i, n - i);
     if (d.size == 0) {
       Require(!IsC1(s[i]), "no lone byte 0x80-0x9F in a filtered comment");
       i++;
@@ -161,6 +191,9 @@ void CheckComment(const std::uint8_t* text, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kivfuzz::InitProcess(false);
+  for (const Console& c : consoles)
+    if (c.source != nullptr) kivfuzz::MakeLocale(c.locale, c.source, c.charmap);
   // The console as the module's start-up finds it in a UTF-8 locale.
   setenv("LC_ALL", "C.UTF-8", 1);
   InitHost(*argc, *argv);
@@ -168,9 +201,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
+// The console as the start-up finds it in the locale: another set is the C
+// library's, loaded.
+static void UseConsole(int index) {
+  if (index == console) return;
+  console = index;
+  Require(std::setlocale(LC_ALL, consoles[index].locale) != nullptr, "the console's locale");
+  host.console_utf8 = index == 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int room = 1 + data[0] % 64;
+  UseConsole(data[0] / 32 % 5);
+  const int room = 1 + data[0] % 32;
   CheckNames(data + 1, size - 1, room);
   CheckComment(data + 1, size - 1);
   return 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/little_endian.h"
 #include "platform/pe_image.h"
 #include "platform/posix/host.h"
+#include "support/locales.h"
 
 namespace {
 
@@ -329,6 +331,70 @@ TEST(ConsoleChar, Utf8TakesOnlyWellFormedCharacters) {
     EXPECT_EQ(got.control, NotACharacter) << lead;
   }
   host.console_utf8 = saved;
+}
+
+// A console in another multibyte character set reads that set's characters
+// whole, the C library's way: bytes that form none are one byte of their own,
+// so that a C1 code byte after a lead never passes inside a "character"; a C1
+// control of the set's (a byte in EUC-JP, four in GB18030) is a control.  A
+// lone byte 0x80-0x9F that is no character (in Shift_JIS) is taken for a C1
+// code all the same by the comment filter, and shown as '?' by the name's.
+TEST(ConsoleChar, OtherMultibyteSetsTakeOnlyTheirOwnCharacters) {
+  struct Case {
+    std::string bytes;
+    int size;
+    int control;
+  };
+  struct Locale {
+    const char* name;
+    const char* source;
+    const char* charmap;
+    std::vector<Case> cases;
+  } locales[] = {
+      {"ja_JP.EUC-JP", "ja_JP", "EUC-JP",
+       {{"\xA4\xA2", 2, -1},              // a kana
+        {"\x8E\xB1", 2, -1},              // a half-width kana after SS2
+        {"\x8F\xB0\xA1", 3, -1},          // a JIS X 0212 kanji after SS3
+        {"\x8E\x9B" "2J", 1, NotACharacter},  // SS2 before a C1 code
+        {"\xA4\x1B[2J", 1, NotACharacter},   // a lead before an escape
+        {"\xC2\x9B", 1, NotACharacter},
+        {"\x9B" "2J", 1, 0x9B},  // the set's own C1 code
+        {"\xA4", 1, NotACharacter}}},       // cut by the end of the text
+      {"ja_JP.SJIS", "ja_JP", "SHIFT_JIS",
+       {{"\x82\xA0", 2, -1},
+        {"\x81\x5C", 2, -1},  // a trail byte in the ASCII range
+        {"\xB1", 1, -1},       // a half-width kana, one byte
+        {"\x9B\x40", 2, -1},  // 0x9B leads a kanji here
+        {"\x9B" "2J", 1, NotACharacter},
+        {"\x81\x1B[2J", 1, NotACharacter},
+        {"\x80", 1, NotACharacter},
+        {"\x82", 1, NotACharacter}}},
+      {"zh_CN.GB18030", "zh_CN", "GB18030",
+       {{"\xC4\xE3", 2, -1},
+        {"\x81\x30\x81\x30", 4, 0x80},  // U+0080 and U+009B: C1 controls in four bytes
+        {"\x81\x30\x83\x37", 4, 0x9B},
+        {"\x81\x30\x9B", 1, NotACharacter},
+        {"\x81\x1B", 1, NotACharacter},
+        {"\x81\x30", 1, NotACharacter}}},
+  };
+  const char* saved_locpath = std::getenv("LOCPATH");
+  const HostState saved = host;
+  setenv("LOCPATH", TestLocalesPath(), 1);
+  host.console_utf8 = false;
+  for (const Locale& locale : locales) {
+    ASSERT_TRUE(MakeTestLocale(locale.name, locale.source, locale.charmap))
+        << "localedef made no " << locale.name << " locale (Debian's locales)";
+    ASSERT_NE(std::setlocale(LC_ALL, locale.name), nullptr) << locale.name;
+    for (const Case& c : locale.cases) {
+      ConsoleChar got = ConsoleCharAt(c.bytes.data(), static_cast<int>(c.bytes.size()));
+      EXPECT_EQ(got.size, c.size) << locale.name << " " << ::testing::PrintToString(c.bytes);
+      EXPECT_EQ(got.control, c.control) << locale.name << " " << ::testing::PrintToString(c.bytes);
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+  host = saved;
+  if (saved_locpath != nullptr) setenv("LOCPATH", saved_locpath, 1);
+  else unsetenv("LOCPATH");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/locales.h"
+
 const WindowsBuild& Win64Build() {
   static const WindowsBuild build{"x86_64", WIN64_MODULE_PATH, WINE64_PATH, 120, false};
   return build;
@@ -30,11 +32,10 @@ const WindowsBuild& ShippedBuild() {
 // needs it as much as the runs.  A machine that runs 32-bit code itself
 // ignores the variable.  The loader's memory errors stay on, so that a start
 // that fails says why.
-// The French locale in UTF-8, made for the session (MakeFrenchLocale) where
+// The French locale in UTF-8, made for the session (support/locales.h) where
 // the system has none: Wine reads this disk's names in the character set of
 // its locale, and a user's Windows has café.txt as four letters and an
 // extension.
-#define KIV_LOCALES_PATH WINE_PREFIX_PATH "-locales"
 
 std::vector<std::pair<std::string, std::string>> WineEnv() {
   return {{"WINEPREFIX", WINE_PREFIX_PATH},
@@ -42,18 +43,7 @@ std::vector<std::pair<std::string, std::string>> WineEnv() {
           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
           {"QEMU_RESERVED_VA", "0xc0000000"},
           {"LC_ALL", "fr_FR.UTF-8"},
-          {"LOCPATH", KIV_LOCALES_PATH}};
-}
-
-// Made with localedef from the sources of Debian's locales; the session's
-// server and every run take it, or the console's input and the runs'
-// names are read in two character sets.
-static bool MakeFrenchLocale() {
-  const std::string made = KIV_LOCALES_PATH "/fr_FR.UTF-8";
-  if (Exists(made + "/LC_CTYPE")) return true;
-  mkdir(KIV_LOCALES_PATH, 0755);
-  RunProgram({"/usr/bin/localedef", {"-i", "fr_FR", "-f", "UTF-8", made}, "", "", {}});
-  return Exists(made + "/LC_CTYPE");
+          {"LOCPATH", TestLocalesPath()}};
 }
 
 // Runs a Wine program with no standard streams of the test's: the helper
@@ -114,7 +104,9 @@ void StartWine() {
   int lock = open(WINE_PREFIX_PATH ".lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   flock(lock, LOCK_EX);
-  EXPECT_TRUE(MakeFrenchLocale()) << "localedef made no fr_FR.UTF-8 locale (Debian's locales)";
+  // The session's server and every run take it, or the console's input and
+  // the runs' names are read in two character sets.
+  EXPECT_TRUE(MakeTestLocale("fr_FR.UTF-8", "fr_FR", "UTF-8")) << "localedef made no fr_FR.UTF-8 locale (Debian's locales)";
   // The server first, so that the one that serves the runs is this one; it
   // needs the prefix's folder.
   mkdir(WINE_PREFIX_PATH, 0755);
