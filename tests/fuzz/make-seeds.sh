@@ -219,6 +219,7 @@ for n, (password, data) in enumerate(samples):
 EOF
 
 python3 "$top/tests/fuzz/seeds_for_kivpack_read.py"
+python3 "$top/tests/fuzz/seeds_for_pack_roundtrip.py"
 
 for t in "$corpus"/*; do
   echo "$(basename "$t"): $(ls "$t" | wc -l) files, $(du -sb "$t" | cut -f1) bytes"

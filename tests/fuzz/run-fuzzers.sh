@@ -22,7 +22,7 @@ seconds=${1:-60}
 build=$top/build-fuzz
 fuzz=$top/tests/fuzz
 targets=${TARGETS:-"fuzz_block_reader fuzz_test_command fuzz_extract fuzz_unpack fuzz_decoder_differential fuzz_cipher
-  fuzz_pe_image fuzz_windows_names fuzz_shown_text fuzz_kivpack_read"}
+  fuzz_pe_image fuzz_windows_names fuzz_shown_text fuzz_kivpack_read fuzz_pack_roundtrip"}
 command -v clang++ >/dev/null || { echo "run-fuzzers.sh needs clang (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
 
 # Compiler messages go to standard error, so a build that fails says why.
@@ -37,6 +37,8 @@ max_len() {
     fuzz_block_reader | fuzz_test_command | fuzz_extract | fuzz_kivpack_read) echo 16384 ;;
     fuzz_unpack | fuzz_decoder_differential) echo 8192 ;;
     fuzz_cipher) echo 2048 ;;
+    # Enough for the compressor's audio analysis and its longest matches.
+    fuzz_pack_roundtrip) echo 16384 ;;
     # The certificate table's entry lies within the first few hundred bytes
     # of a PE header; kivpack reads 1024.
     fuzz_pe_image) echo 4096 ;;
