@@ -35,7 +35,8 @@ for target in $targets; do
   # -runs=0: every input of the folders once, no mutation.
   LLVM_PROFILE_FILE="$build/profiles/$target.profraw" "$build/$target" -runs=0 -rss_limit_mb=4096 "$@" \
     >"$build/profiles/$target.log" 2>&1 || { echo "coverage.sh: $target failed (see $build/profiles/$target.log)" >&2; exit 1; }
-  objects="$objects -object $build/$target"
+  # The first binary stands alone, the others after -object.
+  objects="${objects:+$objects -object }$build/$target"
 done
 llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/all.profdata"
 # The sources that are the programs', not the harnesses'.
