@@ -48,6 +48,17 @@ max_len() {
   esac
 }
 
+# How long one input may run, in seconds of wall time, however loaded the
+# machine: the compressor's best level takes half a second for the largest
+# input under the sanitizers, and many times that when the targets share
+# the cores.
+input_timeout() {
+  case $1 in
+    fuzz_pack_roundtrip) echo 30 ;;
+    *) echo 2 ;;
+  esac
+}
+
 # CPU seconds (user + system) used so far by process $1.
 cpu_seconds() {
   awk -v tick="$(getconf CLK_TCK)" '{ print int(($14 + $15) / tick) }' "/proc/$1/stat" 2>/dev/null || echo 0
@@ -64,7 +75,7 @@ run_target() {
   mkdir -p "$scratch" "$artifacts" "$(dirname "$log")"
   set -- "$scratch" "$fuzz/corpus/$target"
   [ -d "$fuzz/regressions/$target" ] && set -- "$@" "$fuzz/regressions/$target"
-  nice -n "${FUZZ_NICE:-10}" "$build/$target" -max_total_time=$((seconds * 8)) -timeout=2 -rss_limit_mb=2048 \
+  nice -n "${FUZZ_NICE:-10}" "$build/$target" -max_total_time=$((seconds * 8)) -timeout="$(input_timeout "$target")" -rss_limit_mb=2048 \
     -max_len="$(max_len "$target")" -dict="$fuzz/kiv.dict" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$@" >"$log" 2>&1 &
   pid=$!
