@@ -95,9 +95,14 @@ static int SkipControlSequence(const unsigned char* text, int length, int i, boo
   return final ? i + 1 : i;
 }
 
+// The most bytes a character of a console's set takes (UTF-8, GB18030).
+constexpr int LongestCharacter = 4;
+
 int FilterComment(unsigned char* text, int length) {
   int out = 0;
-  int lone = -1;  // where the output ends with a byte that forms no character
+  // Which of the output's last LongestCharacter - 1 bytes formed no
+  // character (bit k: the byte k before the end).
+  unsigned lone_tail = 0;
   for (int i = 0; i < length;) {
     int from = i, size;
     int code = ControlAt(text, length, i, &size);
@@ -121,16 +126,20 @@ int FilterComment(unsigned char* text, int length) {
       i = SkipControlString(text, length, i);
     }
     if (!keep) {
-      // That byte formed no character because of what is taken out after it:
-      // with the bytes that follow, it could make one on the terminal (a
-      // lead before a C1 code byte, say), so it shows as '?'.
-      if (lone >= 0) text[lone] = '?';
-      lone = -1;
+      // Such a byte that close to what is taken out may have formed no
+      // character because of it: with the bytes that follow, it could make
+      // one on the terminal (a lead before a C1 code byte, say, or GB18030's
+      // lead, digit, lead, digit), so it shows as '?'.
+      for (int k = 0; k < LongestCharacter - 1; k++)
+        if (lone_tail >> k & 1) text[out - 1 - k] = '?';
+      lone_tail = 0;
       continue;
     }
     std::memmove(text + out, text + from, static_cast<std::size_t>(i - from));
-    lone = code == LoneByte ? out : -1;
-    out += i - from;
+    const int kept = i - from;
+    lone_tail = kept >= LongestCharacter - 1 ? 0 : lone_tail << kept;
+    lone_tail = (lone_tail | (code == LoneByte ? 1u : 0u)) & ((1u << (LongestCharacter - 1)) - 1);
+    out += kept;
   }
   return out;
 }

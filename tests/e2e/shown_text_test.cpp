@@ -141,8 +141,8 @@ TEST_F(E2e, CommentsKeepTextAndColoursOnly) {
 
 // A byte that leads no UTF-8 character (F5-FF, C0, C1, a cut or overlong
 // form) is one byte of its own: the C1 codes after it are controls still, and
-// never reach a UTF-8 terminal, in a name or a comment.  In a comment, the
-// byte before a code taken out shows as '?'.
+// never reach a UTF-8 terminal, in a name or a comment.  In a comment, such
+// bytes shortly before a code taken out show as '?'.
 TEST_F(E2e, BytesThatLeadNoCharacterCarryNoC1Control) {
   const std::string csi = "\xFF\x9B\x9B" "2J";  // 9B 2J erases an 8-bit terminal's screen
   Put("data/n-" + csi + ".txt", "n");
@@ -154,7 +154,7 @@ TEST_F(E2e, BytesThatLeadNoCharacterCarryNoC1Control) {
     std::vector<std::string> command;
     const char* comment;  // how the comment shows, twice: the archive's and the entry's
   } readers[] = {
-      {{Path("setup"), "-v"}, "Lire ? fin ?\xAE ?\n"},
+      {{Path("setup"), "-v"}, "Lire ? fin ?? ?\n"},
       {{KIVPACK_PATH, "-l", "-v", Path("setup")}, "Lire ? fin ?? ?\n"},
   };
   for (const Reader& reader : readers) {

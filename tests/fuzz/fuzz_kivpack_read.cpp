@@ -66,6 +66,16 @@ RunUser fuzz_user;
 constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction saved_actions[3];
 
+// A break in the middle of a run (libFuzzer's interrupt, when its time is
+// up): the module has undone what it was writing, and calls this from its
+// handler, with every signal held; libFuzzer's own handler of SIGINT then
+// ends the process with its figures.
+void BreakHere() {
+  const struct sigaction& fuzzer = saved_actions[0];
+  if ((fuzzer.sa_flags & SA_SIGINFO) != 0) fuzzer.sa_sigaction(SIGINT, nullptr, nullptr);
+  else if (fuzzer.sa_handler != SIG_DFL && fuzzer.sa_handler != SIG_IGN) fuzzer.sa_handler(SIGINT);
+}
+
 // Takes the next field of the input: length bytes, as far as the input goes.
 std::string Take(const std::uint8_t*& p, const std::uint8_t* end, std::size_t length) {
   if (length > static_cast<std::size_t>(end - p)) length = static_cast<std::size_t>(end - p);
@@ -89,6 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   fuzz_user = reading_user;
   fuzz_user.end = EndHere;
+  fuzz_user.on_break = BreakHere;
   // As in the extraction target: a file that grows past this fails its writes.
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit size = {8 << 20, 8 << 20};

@@ -116,8 +116,9 @@ TEST(Run, NormalEndWipesThePassword) {
 // C1 code byte or ESC to the terminal, in a UTF-8 console nor in an 8-bit one
 // (the unit tests run in the C locale, one byte a character), where 0x80-0x9F
 // are C1 controls.  A comment's byte that forms no character shows as '?'
-// when what followed it is taken out, so that it never makes a character
-// with the bytes after (EF BB BF, an invisible one, in the last case).
+// when something is taken out within a character's length after it, so that
+// it never makes a character with the bytes after (EF BB BF, an invisible
+// one, in the last case).
 TEST(ShownText, MalformedTextCarriesNoC1Control) {
   struct Case {
     std::string text;
@@ -131,7 +132,7 @@ TEST(ShownText, MalformedTextCarriesNoC1Control) {
       {"\xC2\x9B", "?", "", "\xC2?", "\xC2"},
       {"\xE0\x80\x9B", "???", "?", "\xE0??", "\xE0"},
       {"\xF4\x90\x1B[2J", "???[2J", "?", "\xF4??[2J", "\xF4"},
-      {"caf\xE9\xEF\x07\xBB\xBF", "caf?????", "caf\xE9?\xBB\xBF", "caf\xE9\xEF?\xBB\xBF", "caf\xE9\xEF\xBB\xBF"},
+      {"caf\xE9\xEF\x07\xBB\xBF", "caf?????", "caf??\xBB\xBF", "caf\xE9\xEF?\xBB\xBF", "caf\xE9\xEF\xBB\xBF"},
   };
   const bool saved = host.console_utf8;
   ASSERT_EQ(MB_CUR_MAX, 1u);
