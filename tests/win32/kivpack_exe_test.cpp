@@ -339,7 +339,8 @@ TEST_F(KivpackExe, AsksThePasswordOnTheConsoleWithoutEcho) {
   for (const auto& variable : TestEnv()) env.push_back(variable);
   ProgramCall call{Win64Build().loader, {WIN64_PACKER_PATH, "--password", "secret.kiv", "data"}, Path("src"), "", env};
   call.deadline_seconds = Win64Build().deadline_seconds;
-  ProgramResult r = RunInTerminal(call, {{"Password:", "s3cret mot\r"}, {"again:", "s3cret mot\r"}});
+  ProgramResult r =
+      RunInTerminalStartingAgain(Win64Build(), call, {{"Password:", "s3cret mot\r"}, {"again:", "s3cret mot\r"}});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password was echoed";
   Put("typed", "s3cret mot\n");
@@ -360,7 +361,7 @@ TEST_F(KivpackExe, CtrlCWhilePackingLeavesTheOldArchive) {
   ProgramCall call{Win64Build().loader, {WIN64_PACKER_PATH, "--level", "5", "--threads", "1", "old.kiv", "data"},
                    Path("src"), "", env};
   call.deadline_seconds = Win64Build().deadline_seconds;
-  ProgramResult r = RunInTerminal(call, {{"%", "\x03"}});
+  ProgramResult r = RunInTerminalStartingAgain(Win64Build(), call, {{"%", "\x03"}});
   EXPECT_EQ(r.status, 130) << r.output;
   EXPECT_EQ(ReadFile(Path("src/old.kiv")), "an earlier archive");
   EXPECT_EQ(ListTree(Path("src")), (std::vector<std::string>{"data/", "data/noise.bin", "old.kiv"}));

@@ -164,6 +164,23 @@ ProgramResult RunStartingAgain(const WindowsBuild& build, const ProgramCall& cal
   return r;
 }
 
+// In a terminal the loader's lines come among the console's own text: a start
+// that failed is told by the loader's message for the fault seen.
+static bool FailedTerminalStart(const ProgramResult& r) {
+  return r.status != 0 && r.output.find("failed to map the shared user data") != std::string::npos;
+}
+
+ProgramResult RunInTerminalStartingAgain(const WindowsBuild& build, const ProgramCall& call,
+                                         const std::vector<TerminalStep>& steps) {
+  ProgramResult r;
+  int starts = 0;
+  do {
+    r = RunInTerminal(call, steps);
+  } while (++starts < MostStarts && FailedTerminalStart(r));
+  if (starts > 1) std::printf("[ %s run in a terminal ] %d starts\n", build.name, starts);
+  return r;
+}
+
 ProgramResult RunUnderWine(const WindowsBuild& build, const std::string& program,
                            const std::vector<std::string>& args, const std::string& directory,
                            const std::string& input, const std::vector<std::pair<std::string, std::string>>& env) {

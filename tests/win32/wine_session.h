@@ -51,6 +51,10 @@ void StartWine();
 // output, only the loader's lines on standard error), is made again, up to
 // three times; the starts are printed when there was more than one.
 ProgramResult RunStartingAgain(const WindowsBuild& build, const ProgramCall& call);
+// The same for a run in a pseudo-terminal (RunInTerminal), whose steps are
+// played again from the start.
+ProgramResult RunInTerminalStartingAgain(const WindowsBuild& build, const ProgramCall& call,
+                                         const std::vector<TerminalStep>& steps);
 
 // Runs a Windows program under build's loader in directory, with standard
 // input; variables of env take the place of those of WineEnv.  Runs it again

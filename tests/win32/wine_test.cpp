@@ -524,10 +524,10 @@ TEST_F(Wine, ConsoleReadsHiddenAndEchoedLines) {
   ProgramCall call{build->loader, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
   call.deadline_seconds = build->deadline_seconds;
   call.step_seconds = build->deadline_seconds / 2;
-  ProgramResult r = RunInTerminal(call,
-                                  {{"pour a.txt:", "s3cret mot\r"},
-                                   {"/Quitter", "o\r"},
-                                   {"utiliser le mot de passe courant ?", "o\r"}});
+  ProgramResult r = RunInTerminalStartingAgain(*build, call,
+                                                {{"pour a.txt:", "s3cret mot\r"},
+                                                 {"/Quitter", "o\r"},
+                                                 {"utiliser le mot de passe courant ?", "o\r"}});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Tout est OK"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password was echoed";
@@ -550,7 +550,7 @@ TEST_F(Wine, CtrlCInTheMiddleOfAFile) {
   ProgramCall call{build->loader, {Path("win/setup.exe")}, Path("out"), "", WineEnv()};
   call.deadline_seconds = build->deadline_seconds;
   call.step_seconds = build->deadline_seconds / 2;
-  ProgramResult r = RunInTerminal(call, {{"/Quitter", "o\r"}, {"big.bin", "\x03"}});
+  ProgramResult r = RunInTerminalStartingAgain(*build, call, {{"/Quitter", "o\r"}, {"big.bin", "\x03"}});
   EXPECT_EQ(r.status, 255) << r.output;
   EXPECT_EQ(r.output.find(" Ok"), std::string::npos) << "the file was done before the key came";
   EXPECT_EQ(ReadFile(Path("out/data/big.bin")), "old");
