@@ -10,10 +10,8 @@
 // outside.  After each input: nothing beside the folder has changed, the
 // links are still the links they were, and the folder holds no other link.
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,11 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kivfuzz::MakeGuardedFolders();
   answers = memfd_create("answers", MFD_CLOEXEC);
   kivfuzz::Require(answers >= 0, "memfd_create");
-  // A small archive may claim gigabytes: a file that grows past this fails
-  // its writes (a write error of the run) instead of filling the disk.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit size = {8 << 20, 8 << 20};
-  kivfuzz::Require(setrlimit(RLIMIT_FSIZE, &size) == 0, "setrlimit");
   return 0;
 }
 

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +288,11 @@ void MakeGuardedFolders() {
   int keep = open((guarded_outside + "/" + KeepName).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   Require(keep >= 0 && write(keep, KeepText, sizeof KeepText - 1) == sizeof KeepText - 1, "keep");
   close(keep);
+  // A small archive may claim gigabytes: a file that grows past this fails
+  // its writes (a write error of the run) instead of filling the disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit size = {8 << 20, 8 << 20};
+  Require(setrlimit(RLIMIT_FSIZE, &size) == 0, "setrlimit");
 }
 
 const std::string& GuardedOut() { return guarded_out; }

@@ -52,7 +52,8 @@ int RunModule(void (*body)());
 // CheckGuardedFolder after it, with the current folder out of base/out:
 // nothing beside out/ has been made, outside/ is as it was, the links are
 // still the links they were, no other link was made below out/, which it
-// then removes.
+// then removes.  Files grow to 8 MiB at most in the process (a write past it
+// fails).
 void MakeGuardedFolders();
 const std::string& GuardedOut();
 void PlantGuardedFolder();

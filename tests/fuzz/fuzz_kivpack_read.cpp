@@ -19,7 +19,6 @@
 //            archive, or the volumes of a set (see WriteVolumes)
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -100,10 +99,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_user = reading_user;
   fuzz_user.end = EndHere;
   fuzz_user.on_break = BreakHere;
-  // As in the extraction target: a file that grows past this fails its writes.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit size = {8 << 20, 8 << 20};
-  kivfuzz::Require(setrlimit(RLIMIT_FSIZE, &size) == 0, "setrlimit");
   return 0;
 }
 
